@@ -1,0 +1,183 @@
+#include "device_link/exchange.h"
+#include "device_link/serial_port.h"
+#include "sim_device.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ringlatch;
+
+Q_DECLARE_METATYPE(ringlatch::StoreResult)
+
+namespace {
+
+struct Line {
+    SimDevice device;
+    SerialPort port{device.portPath()};
+    Exchange exchange{port};
+
+    Line()
+    {
+        port.setSettings(QStringLiteral("2400,n,8,1"));
+        port.setCommPort(1);
+        port.open();
+    }
+
+    // Runs a store request to its end.
+    StoreResult store(const QString &number)
+    {
+        QSignalSpy done(&exchange, &Exchange::stored);
+        exchange.storeNumber(number);
+        if (!QTest::qWaitFor([&] { return !done.isEmpty(); }, 5000))
+            return {StoreResult::Outcome::PortFailed, {}, QStringLiteral("no result")};
+        return done.first().first().value<StoreResult>();
+    }
+};
+
+} // namespace
+
+class TestExchange : public QObject {
+    Q_OBJECT
+private slots:
+    void request_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QString() << QByteArray("d");
+        QTest::newRow("typical") << QStringLiteral("0641234567") << QByteArray("d0641234567");
+        QTest::newRow("twenty") << QStringLiteral("12345678901234567890")
+                                << QByteArray("d12345678901234567890");
+        QTest::newRow("not digits")
+            << QStringLiteral("+381 64/123-45#*") << QByteArray("d+381 64/123-45#*");
+        QTest::newRow("latin-1") << QStringLiteral("\u00e9\u00ff\u0001")
+                                 << QByteArray("d\xe9\xff\x01");
+    }
+    // The request is "d" and the number as it stands, nothing else, sent once.
+    void request()
+    {
+        QFETCH(QString, number);
+        QFETCH(QByteArray, bytes);
+        Line line;
+        line.device.setAnswer("o");
+        QVERIFY(line.store(number).acknowledged());
+        QCOMPARE(line.device.received(), bytes);
+        QCOMPARE(line.device.requests(), 1);
+    }
+
+    void acknowledgement_data()
+    {
+        QTest::addColumn<QByteArray>("waiting");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("acknowledged");
+        QTest::addColumn<QByteArray>("taken");
+        QTest::newRow("o at once")
+            << QByteArray() << QByteArray("o") << 0 << true << QByteArray("o");
+        QTest::newRow("o after 300 ms")
+            << QByteArray() << QByteArray("o") << 300 << true << QByteArray("o");
+        QTest::newRow("o after 900 ms")
+            << QByteArray() << QByteArray("o") << 900 << true << QByteArray("o");
+        QTest::newRow("capital O")
+            << QByteArray() << QByteArray("O") << 0 << false << QByteArray("O");
+        QTest::newRow("ok") << QByteArray() << QByteArray("ok") << 0 << false << QByteArray("ok");
+        QTest::newRow("o CR LF") << QByteArray() << QByteArray("o\r\n") << 0 << false
+                                 << QByteArray("o\r\n");
+        QTest::newRow("silence") << QByteArray() << QByteArray() << 0 << false << QByteArray();
+        QTest::newRow("unread bytes before the request")
+            << QByteArray("xyz") << QByteArray("o") << 0 << false << QByteArray("xyzo");
+    }
+    void acknowledgement()
+    {
+        QFETCH(QByteArray, waiting);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, delayMs);
+        QFETCH(bool, acknowledged);
+        QFETCH(QByteArray, taken);
+        Line line;
+        line.device.send(waiting);
+        QTest::qWait(20);
+        line.device.setAnswer(answer, delayMs);
+        const StoreResult result = line.store(QStringLiteral("0641234567"));
+        QCOMPARE(result.acknowledged(), acknowledged);
+        QCOMPARE(result.taken, taken);
+        // Everything the check took is gone.
+        QTest::qWait(30);
+        QCOMPARE(line.exchange.readOut().text, QString());
+    }
+
+    // The wait gives up after a second of silence, and an answer later than
+    // that waits for the next take.
+    void lateAnswerWaitsForNextTake()
+    {
+        Line line;
+        line.device.setAnswer("o", 1500);
+        QElapsedTimer clock;
+        clock.start();
+        const StoreResult result = line.store(QStringLiteral("1"));
+        const qint64 waited = clock.elapsed();
+        QVERIFY(!result.acknowledged());
+        QVERIFY2(waited >= 1000, qPrintable(QString::number(waited)));
+        QTest::qWait(700);
+        QCOMPARE(line.exchange.readOut().text, QStringLiteral("o"));
+    }
+
+    // A device that never stops talking cannot hold the wait past its bound.
+    void chatterBounded()
+    {
+        Line line;
+        QTimer chatter;
+        QObject::connect(&chatter, &QTimer::timeout, [&] { line.device.send("."); });
+        chatter.start(10);
+        QElapsedTimer clock;
+        clock.start();
+        const StoreResult result = line.store(QStringLiteral("1"));
+        QVERIFY(!result.acknowledged());
+        // Bounded by the two-second limit, not by the device.
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void portFailures()
+    {
+        Line line;
+        line.port.close();
+        StoreResult closed = line.store(QStringLiteral("1"));
+        QCOMPARE(closed.outcome, StoreResult::Outcome::PortFailed);
+        QVERIFY(!closed.error.isEmpty());
+        QVERIFY(!line.exchange.readOut().ok());
+        QCOMPARE(line.device.received(), QByteArray());
+
+        // Unplugged during the wait: the wait ends at once with the reason.
+        QVERIFY(line.port.open().ok());
+        QSignalSpy done(&line.exchange, &Exchange::stored);
+        line.exchange.storeNumber(QStringLiteral("1"));
+        QVERIFY(line.device.waitForReceived(2));
+        QElapsedTimer clock;
+        clock.start();
+        line.device.vanish();
+        QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 2000));
+        QVERIFY(clock.elapsed() < 500);
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done.first().first().value<StoreResult>().outcome,
+                 StoreResult::Outcome::PortFailed);
+        QVERIFY(!line.port.isOpen());
+    }
+
+    void readOutTakesEverything()
+    {
+        Line line;
+        QCOMPARE(line.exchange.readOut().text, QString());
+        QByteArray all;
+        for (int i = 0; i < 256; ++i)
+            all += char(i);
+        all += all;
+        line.device.send(all);
+        QTest::qWait(50);
+        const ReadOutResult read = line.exchange.readOut();
+        QVERIFY(read.ok());
+        QCOMPARE(toLine(read.text), all);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExchange)
+#include "tst_exchange.moc"
