@@ -7,11 +7,29 @@
 WINDOWS_PACKAGES=(cmake ninja-build qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev
                   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                   binutils-mingw-w64-x86-64 nsis zip unzip python3 python3-pefile
-                  wine wine64 xvfb xauth xdotool x11-utils imagemagick)
+                  wine wine64 xvfb xauth xdotool x11-utils imagemagick dpkg-dev patch)
 
-QT_SOURCES=${RINGLATCH_QT_SOURCES:-$ROOT/../shared/third_party/qt-6.4.2}
 QT_CACHE=${RINGLATCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ringlatch}
 QT_TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
+
+# Qt for Windows is built from Debian 12's own source packages, the very
+# sources of the Qt that the Linux program runs on, with Debian's patches.
+# Their files are pinned by SHA-256 in packaging/windows/qt-sources.sha256.
+QT_DEBIAN_PACKAGES=(qt6-base=6.4.2+dfsg-10 qt6-serialport=6.4.2-2 qt6-svg=6.4.2-2)
+QT_SOURCE_SUMS=$ROOT/packaging/windows/qt-sources.sha256
+# Debian's patches that are not applied, as "package/patch: reason".
+QT_PATCHES_LEFT_OUT=()
+# A folder given by the user that holds the three source packages (.dsc and
+# tarballs), for machines whose apt cannot reach Debian's source archive.
+QT_GIVEN_SOURCES=${RINGLATCH_QT_SOURCES:-}
+# Where a Debian source package's files cannot be had at all, the same Qt
+# release's upstream tarball stands in for that module, pinned below by its
+# own checksum; the licence text in the packages says which module that was.
+QT_STAND_IN_DIR=$ROOT/../shared/third_party/qt-6.4.2
+QT_STAND_INS=(
+    "qt6-serialport 3fcdc849771022d67a1b22efbd9531ae83377c6c2698e3f195df960e512c24f7 qtserialport-everywhere-src-6.4.2.tar.xz"
+    "qt6-svg 522dad4b3cf6d01d0c00e414b0df9691e0a96b78d019d4e8a092f1892721a271 qtsvg-everywhere-src-6.4.2.tar.xz"
+)
 
 # A minimal Qt: release, shared, Core/Gui/Widgets/Test, the windows platform
 # plugin, bundled third-party libraries. Tablet input is off because the
@@ -29,17 +47,181 @@ QT_BASE_OPTIONS=(
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF
 )
 
-# The cache key: the sources' checksums, the options and the toolchain, so
-# any change to how Qt is built gives a new install.
+# The cache key: the pinned sources, the stand-ins, the patches left out, the
+# options and the toolchain, so any change to how Qt is built gives a new install.
 qt_windows_key() {
     {
-        cat "$QT_SOURCES/SHA256SUMS"
-        printf '%s\n' "${QT_BASE_OPTIONS[@]}"
+        cat "$QT_SOURCE_SUMS"
+        printf '%s\n' "${QT_STAND_INS[@]}" "${QT_PATCHES_LEFT_OUT[@]}" "${QT_BASE_OPTIONS[@]}"
         cat "$QT_TOOLCHAIN"
     } | sha256sum | cut -c1-16
 }
 
 QT_WINDOWS_PREFIX=$QT_CACHE/qt-6.4.2-mingw64-$(qt_windows_key)
+QT_SOURCE_CACHE=$QT_CACHE/qt-sources
+
+# apt's own configuration for fetching source packages: a deb-src entry for
+# every Debian archive and suite the machine's apt already uses, with lists and
+# downloads kept in the cache; the machine's apt setup is left as it is.
+qt_source_apt_config() {
+    local apt=$QT_CACHE/apt
+    mkdir -p "$apt/lists/partial" "$apt/archives/partial"
+    apt-get indextargets --format '$(ORIGIN) $(CREATED_BY) $(REPO_URI) $(RELEASE) $(COMPONENT)' |
+        awk '$1 == "Debian" && $2 == "Packages" { print "deb-src", $3, $4, $5 }' |
+        sort -u >"$apt/sources.list"
+    cat >"$apt/apt.conf" <<CONF
+Dir::Etc::SourceList "$apt/sources.list";
+Dir::Etc::SourceParts "$apt/none";
+Dir::State::Lists "$apt/lists";
+Dir::Cache "$apt";
+Dir::Cache::Archives "$apt/archives";
+APT::Sandbox::User "root";
+CONF
+    echo "$apt/apt.conf"
+}
+
+# The files of one source package as the sums file names them.
+qt_source_files() {
+    local name=${1%%=*}
+    awk -v p="${name}_" 'index($2, p) == 1 { print $2 }' "$QT_SOURCE_SUMS"
+}
+
+# True when every file of the package is in the folder with its pinned sum.
+qt_source_complete() {
+    local package=$1 dir=$2 file
+    for file in $(qt_source_files "$package"); do
+        [ -f "$dir/$file" ] || return 1
+        grep -F "  $file" "$QT_SOURCE_SUMS" | (cd "$dir" && sha256sum --quiet -c -) || return 1
+    done
+}
+
+# Makes QT_SOURCE_CACHE hold each Debian source package, from the folder the
+# user gave or from Debian's archive through apt, and checks every file
+# against its pinned sum. Sets QT_SOURCE_KIND[package] to "debian" or, where
+# the package cannot be had and an upstream stand-in exists, "upstream".
+# Stops at once, before anything is built, when a package cannot be had.
+declare -A QT_SOURCE_KIND=()
+fetch_qt_sources() {
+    mkdir -p "$QT_SOURCE_CACHE"
+    local package missing=() config=""
+    for package in "${QT_DEBIAN_PACKAGES[@]}"; do
+        local name=${package%%=*}
+        if [ -n "$QT_GIVEN_SOURCES" ] && qt_source_complete "$package" "$QT_GIVEN_SOURCES"; then
+            local file
+            for file in $(qt_source_files "$package"); do
+                cp "$QT_GIVEN_SOURCES/$file" "$QT_SOURCE_CACHE/"
+            done
+        fi
+        if ! qt_source_complete "$package" "$QT_SOURCE_CACHE"; then
+            [ -n "$config" ] || {
+                config=$(qt_source_apt_config)
+                APT_CONFIG=$config apt-get update -qq >"$QT_CACHE/apt/update.log" 2>&1 || true
+            }
+            (cd "$QT_SOURCE_CACHE" &&
+                APT_CONFIG=$config apt-get source --download-only -qq "$package") \
+                >"$QT_CACHE/apt/source-$name.log" 2>&1 || true
+        fi
+        if qt_source_complete "$package" "$QT_SOURCE_CACHE"; then
+            QT_SOURCE_KIND[$name]=debian
+        elif qt_stand_in "$name" >/dev/null; then
+            QT_SOURCE_KIND[$name]=upstream
+            echo "Qt for Windows: Debian's $package cannot be had from this machine's apt" \
+                "sources; the upstream release $(qt_stand_in "$name") stands in for it" >&2
+        else
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    cat >&2 <<MSG
+Qt for Windows cannot be built: Debian's source packages ${missing[*]}
+cannot be had from this machine's apt sources (deb-src of the archives in
+$(cat "$QT_CACHE/apt/sources.list" 2>/dev/null | tr '\n' ';'); see $QT_CACHE/apt/).
+Give them another way: put their .dsc, .orig.tar.xz and .debian.tar.xz files
+(as listed in packaging/windows/qt-sources.sha256) in a folder and run again with
+RINGLATCH_QT_SOURCES=/that/folder.
+MSG
+    return 1
+}
+
+# Prints the path of a module's upstream stand-in if it is there with its sum.
+qt_stand_in() {
+    local entry name sum file
+    for entry in "${QT_STAND_INS[@]}"; do
+        read -r name sum file <<<"$entry"
+        [ "$name" = "$1" ] || continue
+        [ -f "$QT_STAND_IN_DIR/$file" ] || return 1
+        echo "$sum  $QT_STAND_IN_DIR/$file" | sha256sum --quiet -c - 2>/dev/null || return 1
+        echo "$QT_STAND_IN_DIR/$file"
+        return 0
+    done
+    return 1
+}
+
+# Unpacks one module's sources into DEST: Debian's package with its patches
+# (less those left out), or the upstream stand-in as it is. Prints the names
+# of the patches applied, one a line.
+unpack_qt_module() {
+    local name=$1 dest=$2
+    rm -rf "$dest"
+    if [ "${QT_SOURCE_KIND[$name]}" = upstream ]; then
+        mkdir -p "$dest"
+        tar -C "$dest" --strip-components=1 -xf "$(qt_stand_in "$name")"
+        return 0
+    fi
+    local dsc
+    dsc=$(qt_source_files "$name" | grep '\.dsc$')
+    # The checksums above stand for the signature.
+    dpkg-source --no-check --skip-patches -x "$QT_SOURCE_CACHE/$dsc" "$dest" >/dev/null
+    local series=$dest/debian/patches/series patch
+    [ -f "$series" ] || return 0
+    for patch in $(sed 's/#.*//' "$series"); do
+        if printf '%s\n' "${QT_PATCHES_LEFT_OUT[@]}" | grep -q "^$name/$patch:"; then
+            continue
+        fi
+        patch -d "$dest" -p1 -s --no-backup-if-mismatch <"$dest/debian/patches/$patch" >&2 || {
+            echo "Qt for Windows: Debian's patch $name/$patch does not apply" >&2
+            return 1
+        }
+        echo "$name/$patch"
+    done
+}
+
+# What the Windows packages say of Qt, so that a user can get its exact source
+# (LGPL 3, section 4): the packages, the patches and the options.
+write_qt_source_notice() {
+    local out=$1 applied=$2 name
+    {
+        echo "Qt 6.4.2 in this program was built for Windows with MinGW-w64 from these"
+        echo "source packages of Debian 12 (bookworm), as published in Debian's archive"
+        echo "(apt-get source PACKAGE=VERSION):"
+        echo
+        for package in "${QT_DEBIAN_PACKAGES[@]}"; do
+            name=${package%%=*}
+            if [ "${QT_SOURCE_KIND[$name]}" = upstream ]; then
+                echo "  ${package/=/ } - not available to the build; built instead from Qt's own"
+                echo "    release $(basename "$(qt_stand_in "$name")") (the same Qt version), unmodified"
+            else
+                echo "  ${package/=/ }"
+            fi
+        done
+        echo
+        echo "SHA-256 of the source package files:"
+        sed 's/^/  /' "$QT_SOURCE_SUMS"
+        echo
+        echo "Debian's patches applied:"
+        sed 's/^/  /' "$applied"
+        echo
+        echo "Debian's patches left out:"
+        if [ ${#QT_PATCHES_LEFT_OUT[@]} -eq 0 ]; then echo "  none"; fi
+        printf '  %s\n' "${QT_PATCHES_LEFT_OUT[@]}"
+        echo
+        echo "qtbase was configured with CMake and these options (Qt Serial Port and"
+        echo "Qt SVG with Qt's qt-cmake and no options):"
+        printf '  %s\n' "${QT_BASE_OPTIONS[@]}"
+        echo
+        echo "The licences are in Qt-LGPL-3.0.txt and GPL-3.0.txt beside this file."
+    } >"$out"
+}
 
 # Qt's own cross-building CMake. The toolchain it chains to is named each time:
 # the one recorded in the install may be in a clone that is gone.
@@ -74,39 +256,41 @@ qt_ninja() {
 }
 
 # Builds qtbase, Qt Serial Port and Qt SVG into QT_WINDOWS_PREFIX unless the
-# cache already has them; the build trees are deleted once installed.
+# cache already has them; the build trees are deleted once installed. The
+# install's licenses/ folder carries Qt's licences and the source notice.
 ensure_qt_windows() {
     if [ -f "$QT_WINDOWS_PREFIX/.complete" ]; then
         echo "Qt for Windows: cached in $QT_WINDOWS_PREFIX" >&2
         return 0
     fi
-    (cd "$QT_SOURCES" && sha256sum --quiet -c SHA256SUMS) || {
-        echo "Qt sources in $QT_SOURCES do not match SHA256SUMS" >&2
-        return 1
-    }
-    echo "Qt for Windows: building into $QT_WINDOWS_PREFIX (about 10 minutes on 2 cores)" >&2
+    fetch_qt_sources || return 1
+    echo "Qt for Windows: building into $QT_WINDOWS_PREFIX (10 to 25 minutes on 2 cores)" >&2
     local started=$SECONDS
     local work=$QT_WINDOWS_PREFIX.build
     rm -rf "$work" "$QT_WINDOWS_PREFIX"
     mkdir -p "$work"
-    local module
-    for module in qtbase qtserialport qtsvg; do
-        tar -C "$work" -xf "$QT_SOURCES"/$module-everywhere-src-6.4.2*.tar.xz
+    local name
+    for name in qt6-base qt6-serialport qt6-svg; do
+        unpack_qt_module "$name" "$work/$name" >>"$work/patches-applied" || return 1
     done
     configure_logged "$work/qtbase-configure.log" \
-        cmake -S "$work"/qtbase-everywhere-src-6.4.2 -B "$work/qtbase-build" -G Ninja \
+        cmake -S "$work/qt6-base" -B "$work/qtbase-build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$QT_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$QT_WINDOWS_PREFIX" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         "${QT_BASE_OPTIONS[@]}" || return 1
     qt_ninja "Qt for Windows: qtbase" "$work/qtbase-build"
     cmake --install "$work/qtbase-build" >/dev/null
-    for module in qtserialport qtsvg; do
-        configure_logged "$work/$module-configure.log" \
-            qt_cmake -S "$work/$module-everywhere-src-6.4.2" -B "$work/$module-build" -G Ninja ||
+    for name in qt6-serialport qt6-svg; do
+        configure_logged "$work/$name-configure.log" \
+            qt_cmake -S "$work/$name" -B "$work/$name-build" -G Ninja ||
             return 1
-        qt_ninja "Qt for Windows: $module" "$work/$module-build"
-        cmake --install "$work/$module-build" >/dev/null
+        qt_ninja "Qt for Windows: $name" "$work/$name-build"
+        cmake --install "$work/$name-build" >/dev/null
     done
+    mkdir -p "$QT_WINDOWS_PREFIX/licenses"
+    cp "$work/qt6-base/LICENSES/LGPL-3.0-only.txt" "$QT_WINDOWS_PREFIX/licenses/Qt-LGPL-3.0.txt"
+    cp "$work/qt6-base/LICENSES/GPL-3.0-only.txt" "$QT_WINDOWS_PREFIX/licenses/GPL-3.0.txt"
+    write_qt_source_notice "$QT_WINDOWS_PREFIX/licenses/Qt-sources.txt" "$work/patches-applied"
     rm -rf "$work"
     touch "$QT_WINDOWS_PREFIX/.complete"
     echo "Qt for Windows: built in $((SECONDS - started)) s" >&2
@@ -125,8 +309,8 @@ ensure_qt_windows_rig_serialport() {
         local work=$out.build
         rm -rf "$work"
         mkdir -p "$work/src"
-        tar -C "$work/src" --strip-components=1 \
-            -xf "$QT_SOURCES"/qtserialport-everywhere-src-6.4.2.tar.xz
+        fetch_qt_sources || return 1
+        unpack_qt_module qt6-serialport "$work/src" >/dev/null || return 1
         # Called as $(…), where a failing step does not end the script: each
         # step says so itself.
         patch -d "$work/src" -p1 --quiet <"$patch" &&
@@ -145,7 +329,7 @@ ensure_qt_windows_rig_serialport() {
 # installer there.
 build_windows() {
     qt_cmake -S "$ROOT" -B "$ROOT/build-windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DRINGLATCH_WERROR=ON -DBUILD_TESTING=ON -DRINGLATCH_QT_SOURCES="$QT_SOURCES" "$@" >/dev/null
+        -DRINGLATCH_WERROR=ON -DBUILD_TESTING=ON "$@" >/dev/null
     cmake --build "$ROOT/build-windows" --parallel "$(nproc)"
     cmake --build "$ROOT/build-windows" --target windows_packages
 }
