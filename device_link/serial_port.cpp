@@ -14,6 +14,29 @@ QString notOpenReason()
     return QStringLiteral("Port nije otvoren");
 }
 
+// What the user reads when an open port goes away: the errno left behind by
+// the failed read says nothing about what happened.
+QString goneReason()
+{
+    return QStringLiteral("uredjaj je iskljucen");
+}
+
+// An error of an open, working port that means the device is no longer
+// there: pulled out (Qt reports a resource error, or a read that finds the
+// line hung up), or its node removed.
+bool meansGone(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::DeviceNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // COM1 may be any device (a USB adapter given for one run), so every reason
 // the user sees names the device it is about.
 QString onDevice(const QString &device, const QString &reason)
@@ -92,9 +115,23 @@ PortStatus SerialPort::applySettings()
                     port_.setDataBits(settings_.dataBits) && port_.setParity(settings_.parity) &&
                     port_.setStopBits(settings_.stopBits) &&
                     port_.setFlowControl(QSerialPort::NoFlowControl);
+    const QString reason = ok ? QString() : onDevice(com1Device_, port_.errorString());
+    if (ok)
+        setModemLines();
     inCall_ = false;
-    return ok ? PortStatus::success()
-              : PortStatus::failure(onDevice(com1Device_, port_.errorString()));
+    return ok ? PortStatus::success() : PortStatus::failure(reason);
+}
+
+void SerialPort::setModemLines()
+{
+    // The device is built for a line opened with DTR on and RTS off: DTR may
+    // power or wake its interface, RTS may reset it. Linux raises both at
+    // every open, and Windows leaves DTR as the last program did. Set after
+    // the line settings: on Windows, applying a DCB can put DTR back to the
+    // DCB's value. A pseudo-terminal has no modem lines; that is no error.
+    port_.setDataTerminalReady(true);
+    port_.setRequestToSend(false);
+    port_.clearError();
 }
 
 void SerialPort::close()
@@ -185,7 +222,8 @@ void SerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
     // errors for as long as it stays open, so close it at once and report once.
     if (error == QSerialPort::NoError || closing_ || inCall_ || !port_.isOpen())
         return;
-    const QString reason = onDevice(com1Device_, port_.errorString());
+    const QString reason =
+        onDevice(com1Device_, meansGone(error) ? goneReason() : port_.errorString());
     close();
     emit failed(reason);
 }

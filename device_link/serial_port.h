@@ -36,8 +36,9 @@ struct Taken {
 // until a take removes them; nothing else reads them.
 //
 // Port number 1 is the device given to the constructor; no other number
-// exists. Line settings are applied anew on every open, because a serial
-// device keeps whatever the last program left in it.
+// exists. Line settings and the modem lines (DTR on, RTS off) are applied
+// anew on every open, because a serial device keeps whatever the last
+// program left in it.
 class SerialPort : public QObject {
     Q_OBJECT
 public:
@@ -75,14 +76,16 @@ public:
 signals:
     void readyRead();
     void allWritten();
-    // The open port failed (for example, the device was unplugged). The port
-    // has been closed already; this is emitted once per failure.
+    // The open port failed (for example, the device was unplugged: the reason
+    // is then "<device>: uredjaj je iskljucen"). The port has been closed
+    // already; this is emitted once per failure.
     void failed(const QString &reason);
 
 private:
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void onBytesWritten();
     PortStatus applySettings();
+    void setModemLines();
 
     QString com1Device_;
     QSerialPort port_;

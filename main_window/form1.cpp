@@ -285,8 +285,12 @@ void Form1::reopenCom1()
 void Form1::onPortFailed(const QString &reason)
 {
     // During a store request the exchange reports the failure with its outcome.
-    if (!waiting_)
-        reportPortError(reason);
+    if (waiting_)
+        return;
+    // The box runs an event loop of its own, which must not run inside the
+    // serial port's error signal.
+    QMetaObject::invokeMethod(
+        this, [this, reason] { reportPortError(reason); }, Qt::QueuedConnection);
 }
 
 void Form1::reportPortError(const QString &reason)

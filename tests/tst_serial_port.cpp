@@ -198,7 +198,9 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(failed.size(), 1);
         QVERIFY(!port.isOpen());
-        QVERIFY(!failed.first().first().toString().isEmpty());
+        // What happened, not the errno the failed read left behind.
+        QCOMPARE(failed.first().first().toString(),
+                 device.portPath() + QStringLiteral(": uredjaj je iskljucen"));
     }
 
     void foreignLockRefused_data()
