@@ -19,7 +19,7 @@ namespace {
 void nameTheProgram()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Ringlatch_1"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.00"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(RINGLATCH_VERSION));
 }
 
 // The folder of the running program, found before any application object

@@ -17,7 +17,7 @@ inline constexpr int kExitUsage = 64;    // bad options, or a number that may no
 inline constexpr int kDefaultListenMs = 1000;
 inline constexpr int kMaxListenMs = 60000;
 
-inline constexpr char kVersionLine[] = "Ringlatch 1.00";
+inline constexpr char kVersionLine[] = "Ringlatch " RINGLATCH_VERSION;
 
 // What the program was asked to do.
 struct Invocation {

@@ -37,6 +37,18 @@ case "$window_module" in
 esac
 # The manual page is the program's: it names every option.
 man=$(gzip -dc "$prefix/share/man/man1/ringlatch.1.gz" | sed "s/\\\\-/-/g")
+# Every shipped file gives the project's one version: the manual page, the
+# program's --version, the changelog's latest entry and the package.
+#   RINGLATCH_VERSION (as shown, "1.00") and RINGLATCH_PACKAGE_VERSION ("1.0.0")
+echo "$man" | head -1 | grep -qF "\"Ringlatch $RINGLATCH_VERSION\"" ||
+    fail "the manual page's title does not give Ringlatch $RINGLATCH_VERSION"
+[ "$("$prefix/bin/ringlatch" --version)" = "Ringlatch $RINGLATCH_VERSION" ] ||
+    fail "--version does not print Ringlatch $RINGLATCH_VERSION"
+changelog=$(gzip -dc "$prefix/share/doc/ringlatch/changelog.gz" | head -1)
+case "$changelog" in
+"ringlatch ($RINGLATCH_PACKAGE_VERSION) "*) ;;
+*) fail "the changelog's latest entry is not $RINGLATCH_PACKAGE_VERSION: $changelog" ;;
+esac
 for option in port list-ports store read-out listen help version dialout; do
     echo "$man" | grep -q -- "$option" || fail "the manual page does not mention $option"
 done
@@ -61,6 +73,8 @@ QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/bin/$program" >"$tmp/run.log" 2>&1 
 (cd "$tmp" && cpack --config "$build/CPackConfig.cmake" -B "$tmp/deb" >/dev/null) ||
     fail "cpack failed"
 deb=$(ls "$tmp"/deb/ringlatch_*.deb)
+[ "$(dpkg-deb -f "$deb" Version)" = "$RINGLATCH_PACKAGE_VERSION" ] ||
+    fail "the package's version is $(dpkg-deb -f "$deb" Version), not $RINGLATCH_PACKAGE_VERSION"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6svg6 qt6-qpa-plugins; do
     echo "$depends" | grep -q "$lib" || fail "the package does not depend on $lib: $depends"

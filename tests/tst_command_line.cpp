@@ -227,7 +227,7 @@ private slots:
         const auto args = [](const char *text) {
             return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts);
         };
-        QTest::newRow("--version") << args("--version") << 0 << line("Ringlatch 1.00") << QString();
+        QTest::newRow("--version") << args("--version") << 0 << line("Ringlatch " RINGLATCH_VERSION) << QString();
         QTest::newRow("--help") << args("--help") << 0 << QByteArray("--store <broj>") << QString();
         QTest::newRow("--read-out of nothing")
             << args("--read-out --listen 0 --port %1") << 0 << QByteArray() << QString();
@@ -350,7 +350,7 @@ private slots:
         version.start(copy, {QStringLiteral("--version")});
         run = finish(version);
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, line("Ringlatch 1.00"));
+        QCOMPARE(run.out, line("Ringlatch " RINGLATCH_VERSION));
     }
 
     // The window, given --port, opens that device as COM1: open, close, open.

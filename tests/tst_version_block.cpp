@@ -155,10 +155,16 @@ void TestVersionBlock::fixedNumbers()
     const QByteArray fixed = versionValues_.value(QStringLiteral("VS_VERSION_INFO"));
     QCOMPARE(fixed.size(), 52);
     QCOMPARE(dword(fixed, 0), 0xFEEF04BDu);
-    QCOMPARE(dword(fixed, 8), 0x00010000u); // file version 1.0 …
-    QCOMPARE(dword(fixed, 12), 0u);         // … .0.0
-    QCOMPARE(dword(fixed, 16), 0x00010000u);
-    QCOMPARE(dword(fixed, 20), 0u);
+    // File and product version: the project's major.minor.patch.0.
+    const QStringList numbers =
+        qEnvironmentVariable("RINGLATCH_VERSION_NUMBERS").split(QLatin1Char('.'));
+    QCOMPARE(numbers.size(), 3);
+    const quint32 high = (numbers[0].toUInt() << 16) | numbers[1].toUInt();
+    const quint32 low = numbers[2].toUInt() << 16;
+    QCOMPARE(dword(fixed, 8), high);
+    QCOMPARE(dword(fixed, 12), low);
+    QCOMPARE(dword(fixed, 16), high);
+    QCOMPARE(dword(fixed, 20), low);
     QCOMPARE(dword(fixed, 32), 0x4u); // VOS__WINDOWS32
     QCOMPARE(dword(fixed, 36), 0x1u); // VFT_APP
 }
@@ -167,10 +173,11 @@ void TestVersionBlock::strings_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("FileVersion") << "FileVersion"
-                                 << "1.00";
-    QTest::newRow("ProductVersion") << "ProductVersion"
-                                    << "1.00";
+    // The version as the program shows it (--version).
+    const QString version = qEnvironmentVariable("RINGLATCH_VERSION");
+    QVERIFY(!version.isEmpty());
+    QTest::newRow("FileVersion") << "FileVersion" << version;
+    QTest::newRow("ProductVersion") << "ProductVersion" << version;
     QTest::newRow("ProductName") << "ProductName"
                                  << "Ringlatch_1";
     QTest::newRow("InternalName") << "InternalName"

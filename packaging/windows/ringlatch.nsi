@@ -1,5 +1,5 @@
 ; The Windows installer of Ringlatch. Built by make-packages.sh with
-;   makensis -DVERSION=1.00 -DPROGRAM_DIR=<program folder> -DICON=<.ico> -DOUTFILE=<setup.exe>
+;   makensis -DVERSION=<1.00> -DVERSION_NUMBERS=<1.0.0.0> -DPROGRAM_DIR=<program folder> -DICON=<.ico> -DOUTFILE=<setup.exe>
 ;            -DSIZE_KB=<installed size> -DFILES_NSH=<uninstall list> ringlatch.nsi
 ; It installs the program folder into Program Files, puts a "Ringlatch"
 ; shortcut in the Start menu and registers an uninstaller that removes exactly
@@ -22,7 +22,7 @@ InstallDir "$PROGRAMFILES64\${APP_NAME}"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 BrandingText "${APP_NAME} ${VERSION}"
 
-VIProductVersion "1.0.0.0"
+VIProductVersion "${VERSION_NUMBERS}"
 VIAddVersionKey /LANG=1033 "ProductName" "${APP_NAME}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${APP_NAME} ${VERSION} Setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"

@@ -41,7 +41,8 @@ wine reg query "$key" >"$work/reg.txt" 2>&1 || fail "no uninstall registration: 
 for value in DisplayName DisplayVersion DisplayIcon UninstallString QuietUninstallString; do
     grep -q "$value" "$work/reg.txt" || fail "the registration lacks $value"
 done
-grep -q 'DisplayVersion.*1\.00' "$work/reg.txt" || fail "DisplayVersion is not 1.00"
+grep -q "DisplayVersion.*REG_SZ.*$RINGLATCH_VERSION\$" <(tr -d '\r' <"$work/reg.txt") ||
+    fail "DisplayVersion is not $RINGLATCH_VERSION"
 echo "ok - registered for Apps & features"
 
 # The installed program starts.

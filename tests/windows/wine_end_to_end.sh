@@ -229,7 +229,7 @@ if [ "$MODE" = zip ]; then
         echo "exit $status"
     }
     out=$(cli --version)
-    [ "$out" = $'Ringlatch 1.00\nexit 0' ] || fail "--version gave: $out"
+    [ "$out" = "Ringlatch $RINGLATCH_VERSION"$'\nexit 0' ] || fail "--version gave: $out"
     forget_received
     out=$(cli --port COM1 --store 0641234567)
     [ "$out" = $'Podaci uspesno upisani u eprom uredjaja!\nexit 0' ] || fail "--store gave: $out"
