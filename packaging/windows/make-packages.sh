@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Assembles the Windows program folder from the cross-built Ringlatch_1.exe and
 # its window module, and writes the zip and the installer beside it.
-#   make-packages.sh EXE WINDOW_DLL QT_PREFIX QT_SOURCES SOURCE_DIR OUT_DIR VERSION
-# The folder holds only what the program loads: the Qt libraries it and its
-# window module link, the windows platform plugin, the style plugin it uses,
-# and the MinGW run time, all stripped. Nothing else of Qt is needed: the window icon is read as PNG
-# (built into Qt Gui), the banner is drawn by Qt SVG directly and the boxes'
-# icons come from Windows, so no image-format or icon-engine plugin is loaded.
+#   make-packages.sh EXE WINDOW_DLL QT_PREFIX SOURCE_DIR OUT_DIR VERSION VERSION_NUMBERS
+# (VERSION as the program shows it, "1.00"; VERSION_NUMBERS as Windows
+# numbers files, "1.0.0.0".)
+# The folder holds only what the program loads: the DLLs that the program,
+# its window module and the two plugins import, found by following their
+# imports through Qt's and MinGW's folders; the windows platform plugin; the
+# style plugin it uses; all stripped. Nothing else of Qt is needed: the window
+# icon is read as PNG (built into Qt Gui), the banner is drawn by Qt SVG
+# directly and the boxes' icons come from Windows, so no image-format or
+# icon-engine plugin is loaded.
 set -euo pipefail
 
-exe=$1 window_dll=$2 qt=$3 qt_sources=$4 src=$5 out=$6 version=$7
+exe=$1 window_dll=$2 qt=$3 src=$4 out=$5 version=$6 version_numbers=$7
 mingw=x86_64-w64-mingw32
 name=Ringlatch_1-$version-win64
 folder=$out/Ringlatch_1
@@ -20,23 +24,42 @@ mkdir -p "$folder/platforms" "$folder/styles" "$folder/licenses"
 cp "$exe" "$folder/Ringlatch_1.exe"
 # The program loads its window from beside itself.
 cp "$window_dll" "$folder/"
-for lib in Core Gui Widgets SerialPort Svg; do
-    cp "$qt/bin/Qt6$lib.dll" "$folder/"
-done
 cp "$qt/plugins/platforms/qwindows.dll" "$folder/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
+
+# Where the DLLs that are not part of Windows come from: Qt's, and the MinGW
+# run time of the compiler that built them.
+dll_dirs=("$qt/bin" "/usr/$mingw/lib")
 for runtime in libstdc++-6.dll libgcc_s_seh-1.dll; do
-    cp "$("$mingw-g++-posix" -print-file-name="$runtime")" "$folder/"
+    dll_dirs+=("$(dirname "$("$mingw-g++-posix" -print-file-name="$runtime")")")
 done
-cp "/usr/$mingw/lib/libwinpthread-1.dll" "$folder/"
+# Copies every DLL that the given binaries import, and what those import in
+# turn, from the folders above; a DLL found in none of them is Windows' own.
+imports() { "$mingw-objdump" -p "$@" | sed -n 's/^\s*DLL Name: //p' | sort -u; }
+pending=("$folder/Ringlatch_1.exe" "$folder/$(basename "$window_dll")"
+    "$folder/platforms/qwindows.dll" "$folder/styles/qwindowsvistastyle.dll")
+while [ ${#pending[@]} -gt 0 ]; do
+    found=()
+    while read -r dll; do
+        [ -e "$folder/$dll" ] && continue
+        for dir in "${dll_dirs[@]}"; do
+            if [ -f "$dir/$dll" ]; then
+                cp "$dir/$dll" "$folder/"
+                found+=("$folder/$dll")
+                break
+            fi
+        done
+    done < <(imports "${pending[@]}")
+    pending=("${found[@]}")
+done
 find "$folder" -name '*.dll' -o -name '*.exe' | xargs "$mingw-strip" --strip-unneeded
 
 # Licences of what the folder carries besides the program: the built-in font,
-# Qt (LGPL 3) and the GCC run time (GPL 3 with the run-time library exception).
+# Qt (LGPL 3, with the notice of exactly which sources it was built from) and
+# the GCC run time (GPL 3 with the run-time library exception).
 cp "$src/resources/fonts/OFL.txt" "$folder/licenses/LiberationSans-OFL.txt"
-qt_tarball=$(echo "$qt_sources"/qtbase-everywhere-src-*.tar.xz)
-tar -xOf "$qt_tarball" --wildcards '*/LICENSES/LGPL-3.0-only.txt' >"$folder/licenses/Qt-LGPL-3.0.txt"
-tar -xOf "$qt_tarball" --wildcards '*/LICENSES/GPL-3.0-only.txt' >"$folder/licenses/GPL-3.0.txt"
+cp "$qt/licenses/Qt-LGPL-3.0.txt" "$qt/licenses/GPL-3.0.txt" "$qt/licenses/Qt-sources.txt" \
+    "$folder/licenses/"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$folder/licenses/GCC-runtime-copyright.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$folder/licenses/MinGW-w64-copyright.txt"
 
@@ -52,6 +75,6 @@ files_nsh=$out/uninstall-files.nsh
     find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|^|    RMDir "$INSTDIR\\|; s|$|"|'
 ) >"$files_nsh"
 size_kb=$(du -sk "$folder" | cut -f1)
-makensis -V2 -NOCD -DVERSION="$version" -DPROGRAM_DIR="$folder" -DICON="$src/resources/ringlatch.ico" \
+makensis -V2 -NOCD -DVERSION="$version" -DVERSION_NUMBERS="$version_numbers" -DPROGRAM_DIR="$folder" -DICON="$src/resources/ringlatch.ico" \
     -DSIZE_KB="$size_kb" -DFILES_NSH="$files_nsh" -DOUTFILE="$out/Ringlatch_1-$version-setup.exe" \
     "$src/packaging/windows/ringlatch.nsi"

@@ -29,9 +29,11 @@ SYSTEM_DLLS = {
     "d2d1.dll", "dcomp.dll", "ntdll.dll", "bcrypt.dll", "winspool.drv", "comctl32.dll",
 }
 
+# The version is the project's, as the build gives it (RINGLATCH_VERSION).
+VERSION = os.environ.get("RINGLATCH_VERSION", "")
 EXPECTED_STRINGS = {
-    "FileVersion": "1.00",
-    "ProductVersion": "1.00",
+    "FileVersion": VERSION,
+    "ProductVersion": VERSION,
     "ProductName": "Ringlatch_1",
     "InternalName": "Ringlatch_1",
     "OriginalFilename": "Ringlatch_1.exe",
@@ -148,6 +150,15 @@ class ProgramFolder(unittest.TestCase):
         for name in ("platforms/qwindows.dll", "Qt6Core.dll", "Qt6SerialPort.dll",
                      "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll"):
             self.assertTrue(os.path.isfile(os.path.join(FOLDER, name)), name)
+
+    def test_qt_source_notice(self):
+        """The LGPL's offer of source: the exact packages Qt was built from."""
+        with open(os.path.join(FOLDER, "licenses", "Qt-sources.txt"), encoding="utf-8") as f:
+            notice = f.read()
+        for package in ("qt6-base 6.4.2+dfsg-10", "qt6-serialport 6.4.2-2", "qt6-svg 6.4.2-2"):
+            self.assertIn(package, notice)
+        for licence in ("Qt-LGPL-3.0.txt", "GPL-3.0.txt"):
+            self.assertTrue(os.path.isfile(os.path.join(FOLDER, "licenses", licence)), licence)
 
     def test_binaries_are_stripped(self):
         for path in binaries(FOLDER):
