@@ -25,10 +25,18 @@ ensure_packages() {
         "${missing[@]}"
 }
 
-# Configures and builds into the given folder with any extra CMake arguments.
-build_into() {
-    local dir=$1
+# Configures with one of CMakePresets.json's presets (and any extra CMake
+# arguments) and builds it, or only the targets named after "--target".
+#   build_preset PRESET [-DNAME=VALUE…] [--target TARGET…]
+build_preset() {
+    local preset=$1
     shift
-    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" --parallel "$(nproc)"
+    local configure=() build=()
+    while [ $# -gt 0 ] && [ "$1" != --target ]; do
+        configure+=("$1")
+        shift
+    done
+    build=("$@")
+    (cd "$ROOT" && cmake --preset "$preset" "${configure[@]}" >/dev/null)
+    (cd "$ROOT" && cmake --build --preset "$preset" --parallel "$(nproc)" "${build[@]}")
 }

@@ -328,8 +328,6 @@ ensure_qt_windows_rig_serialport() {
 # further CMake arguments given), and makes the program folder, the zip and the
 # installer there.
 build_windows() {
-    qt_cmake -S "$ROOT" -B "$ROOT/build-windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DRINGLATCH_WERROR=ON -DBUILD_TESTING=ON "$@" >/dev/null
-    cmake --build "$ROOT/build-windows" --parallel "$(nproc)"
+    RINGLATCH_QT_WINDOWS=$QT_WINDOWS_PREFIX build_preset windows "$@"
     cmake --build "$ROOT/build-windows" --target windows_packages
 }
