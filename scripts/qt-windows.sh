@@ -135,7 +135,7 @@ fetch_qt_sources() {
     cat >&2 <<MSG
 Qt for Windows cannot be built: Debian's source packages ${missing[*]}
 cannot be had from this machine's apt sources (deb-src of the archives in
-$(cat "$QT_CACHE/apt/sources.list" 2>/dev/null | tr '\n' ';'); see $QT_CACHE/apt/).
+$(paste -sd';' "$QT_CACHE/apt/sources.list" 2>/dev/null); see $QT_CACHE/apt/).
 Give them another way: put their .dsc, .orig.tar.xz and .debian.tar.xz files
 (as listed in packaging/windows/qt-sources.sha256) in a folder and run again with
 RINGLATCH_QT_SOURCES=/that/folder.
@@ -253,6 +253,12 @@ qt_ninja() {
         }
         /^FAILED:| error: / { print; fflush() }'
     return "${PIPESTATUS[0]}"
+}
+
+# Before anything is built: Qt for Windows is in the cache, or its sources can
+# be had (a run that would fail at the end fails at the start instead).
+check_qt_windows_sources() {
+    [ -f "$QT_WINDOWS_PREFIX/.complete" ] || fetch_qt_sources
 }
 
 # Builds qtbase, Qt Serial Port and Qt SVG into QT_WINDOWS_PREFIX unless the
