@@ -76,7 +76,7 @@ equals() { [ "$1" = "$2" ] || { echo "    seen:     $(printf %q "$1")"; echo "  
 
 hex() { od -An -v -tx1 | tr -d ' \n'; }
 text_hex() {
-    local text=$1 out= c i
+    local text=$1 out="" c i
     for ((i = 0; i < ${#text}; i++)); do
         c=${text:i:1}
         printf -v c '%02x' "'$c"
@@ -123,7 +123,7 @@ uart_row() {
 }
 # The outputs alone: "DTR", "RTS|DTR", "RTS" or "none".
 uart_lines() {
-    local row flags= field
+    local row flags=""
     row=$(uart_row)
     [[ "|${row##* }|" == *"|RTS|"* ]] && flags=RTS
     [[ "|${row##* }|" == *"|DTR|"* ]] && flags=${flags:+$flags|}DTR
@@ -324,6 +324,8 @@ ctl received usb
 "$PROGRAM" --port "$USB" --read-out --listen 8000 >"$WORK/readout.out" 2>"$WORK/readout.err" &
 pid=$!
 wait_for 5 holds "$pid" "$USB" || fatal "--read-out did not open $USB"
+termios=$(termios_of "$USB")
+check "USB, --read-out: termios '$termios'" equals "$termios" "$EXPECTED_TERMIOS"
 ctl send usb "$(text_hex "Dobar dan, ovde relej 42")"
 snooze 1
 started=$(now_ms)
