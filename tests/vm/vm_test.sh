@@ -8,7 +8,10 @@
 # it out by leaving. The guest's console is printed at the end.
 #
 # usage: vm_test.sh RINGLATCH COM1_DEVICE
-# Exit 77 (skipped) only where QEMU cannot run here.
+# Exit 77 (skipped) only where QEMU cannot run here. For trying things out:
+# RINGLATCH_VM_GUEST names another script to run in the guest (with the same
+# arguments), RINGLATCH_VM_LIMIT the seconds the guest may take (300), and
+# RINGLATCH_VM_KVM=1 uses KVM.
 set -euo pipefail
 
 PROGRAM=$(realpath "$1") COM1=$2
