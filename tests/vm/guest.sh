@@ -1,0 +1,380 @@
+#!/usr/bin/env bash
+# The scenarios on the kernel's own serial drivers, run inside the virtual
+# machine (as root, on the host's root under an overlay): the command line and
+# the window on the 16550 UART (/dev/ttyS0) and on QEMU's FTDI USB adapter
+# (/dev/ttyUSB0), with the relay device on the host (line_device.py) commanded
+# over /dev/ttyS2. What the driver reports is read back while the program holds
+# the port: the termios with a second open (root ignores TIOCEXCL), the modem
+# lines from the 8250 driver's own table, since any open raises them itself.
+#
+# usage: guest.sh RINGLATCH COM1_DEVICE
+# Each check prints "ok - ..." or "not ok - ..." with what was seen; the number
+# of failed checks goes to the host as the result.
+set -uo pipefail
+
+PROGRAM=$1 COM1=$2
+UART=/dev/ttyS0 USB=/dev/ttyUSB0
+WORK=$(mktemp -d)
+FAILED=0
+
+source "$(dirname "$0")/../end_to_end/driver.sh"
+
+# Starting a process costs the emulated machine about a tenth of a second, so
+# what runs often here is done with the shell's own builtins: a sleep is a
+# read that times out on a FIFO nobody writes to.
+mkfifo "$WORK/never"
+exec 6<>"$WORK/never"
+snooze() { read -r -t "$1" <&6; }
+wait_for() {
+    local limit=$1 tries
+    shift
+    tries=$((limit * 10))
+    while ((tries-- > 0)); do
+        "$@" >/dev/null 2>&1 && return 0
+        snooze 0.1
+    done
+    return 1
+}
+
+# The relay device's control line.
+stty -F /dev/ttyS2 115200 raw -echo clocal
+exec 5<>/dev/ttyS2
+REPLY_LINE=
+ctl() {
+    printf '%s\n' "$*" >&5
+    if ! IFS= read -r -t 30 REPLY_LINE <&5; then
+        echo "FATAL: the device on the host did not answer: $*"
+        exit 1
+    fi
+    REPLY_LINE=${REPLY_LINE%$'\r'}
+    [[ $REPLY_LINE == ok* ]] || fatal "the device on the host refused '$*': $REPLY_LINE"
+}
+
+PIDS=()
+finish() {
+    local pid
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    ctl result "$1"
+    exit "$1"
+}
+fatal() {
+    echo "not ok - $*"
+    for log in "$WORK"/*.err "$WORK"/window.log; do
+        [ -s "$log" ] && { echo "--- $log"; cat "$log"; }
+    done
+    finish 1
+}
+fail() { fatal "$@"; } # driver.sh's name for it
+pass() { echo "ok - $*"; }
+check() {
+    local what=$1
+    shift
+    if "$@"; then pass "$what"; else echo "not ok - $what"; FAILED=$((FAILED + 1)); fi
+}
+equals() { [ "$1" = "$2" ] || { echo "    seen:     $(printf %q "$1")"; echo "    expected: $(printf %q "$2")"; return 1; }; }
+
+hex() { od -An -v -tx1 | tr -d ' \n'; }
+text_hex() {
+    local text=$1 out="" c i
+    for ((i = 0; i < ${#text}; i++)); do
+        c=${text:i:1}
+        printf -v c '%02x' "'$c"
+        out+=$c
+    done
+    echo "$out"
+}
+ALL_BYTES=$(for ((i = 0; i < 256; i++)); do printf '%02x' "$i"; done)
+
+# Everything the device received on a line since the last look, in hex.
+received() {
+    ctl received "$1"
+    echo "${REPLY_LINE#ok }"
+}
+
+now_ms() {
+    local t=${EPOCHREALTIME/./}
+    echo $((t / 1000))
+}
+
+holds() { # PID DEVICE: the program has DEVICE itself open (not only its lock file)
+    local fd
+    for fd in /proc/"$1"/fd/*; do
+        [[ $fd -ef $2 ]] && return 0
+    done
+    return 1
+}
+running() { kill -0 "$1" 2>/dev/null; }
+# Waits up to $2 seconds for process $1 to end and sets CODE to its exit code.
+CODE=
+ended() {
+    wait_for "$2" eval "! running $1" || fatal "pid $1 did not end within $2 s"
+    wait "$1"
+    CODE=$?
+}
+
+# The UART's row in /proc/tty/driver/serial, which ends in the modem lines
+# that are on, the outputs (RTS, DTR) and the inputs (CTS, DSR, CD, RI).
+uart_row() {
+    local number fields
+    while read -r number fields; do
+        [ "$number" = "0:" ] && echo "$fields"
+    done </proc/tty/driver/serial
+}
+# The outputs alone: "DTR", "RTS|DTR", "RTS" or "none".
+uart_lines() {
+    local row flags=""
+    row=$(uart_row)
+    [[ "|${row##* }|" == *"|RTS|"* ]] && flags=RTS
+    [[ "|${row##* }|" == *"|DTR|"* ]] && flags=${flags:+$flags|}DTR
+    echo "${flags:-none}"
+}
+# The line settings as the driver holds them, through a second open: only
+# after the modem lines have been read.
+LINE_FLAGS=(cs8 -parenb -cstopb -crtscts -ixon -ixoff -icanon -isig -iexten -echo -opost
+            -icrnl -inlcr -igncr -istrip clocal cread)
+termios_of() {
+    local all seen=() flag
+    all=$(stty -F "$1" -a) || return 1
+    all=" ${all//[$'\n';]/ } "
+    [[ $all =~ (speed [0-9]+ baud) ]] && seen+=("${BASH_REMATCH[1]}") || seen+=("(no speed)")
+    for flag in "${LINE_FLAGS[@]}"; do
+        [[ $all == *" $flag "* ]] && seen+=("$flag") || seen+=("(not $flag)")
+    done
+    echo "${seen[*]}"
+}
+EXPECTED_TERMIOS="speed 2400 baud ${LINE_FLAGS[*]}"
+
+# While the program holds the UART: DTR on, RTS off, 2400 8N1 raw, no flow control.
+check_line_state() {
+    local when=$1 lines termios tries=5
+    # The lines are set right after the open; a store is over in about a second.
+    while lines=$(uart_lines) && [ "$lines" != DTR ] && ((tries-- > 0)); do snooze 0.1; done
+    check "$when: modem lines '$lines' (DTR on, RTS off; the driver's row: $(uart_row))" \
+        equals "$lines" DTR
+    termios=$(termios_of "$UART")
+    check "$when: termios '$termios'" equals "$termios" "$EXPECTED_TERMIOS"
+}
+
+UART_PORT=()
+[ "$COM1" = "$UART" ] || UART_PORT=(--port "$UART")
+
+echo "# guest: $(uname -r), $(grep -c '^processor' /proc/cpuinfo) CPU, program $PROGRAM"
+ctl received com1
+
+# --- The command line on the UART ---
+
+# Acknowledged, with the line read back while the program waits for the answer.
+ctl answer com1 o 900
+"$PROGRAM" "${UART_PORT[@]}" --store 0641234567 >"$WORK/store.out" 2>"$WORK/store.err" &
+pid=$!
+wait_for 5 holds "$pid" "$UART" || fatal "--store did not open $UART"
+check_line_state "UART, --store"
+ended "$pid" 10
+check "UART, --store acknowledged: exit $CODE" equals "$CODE" 0
+check "UART, --store acknowledged: '$(cat "$WORK/store.out")'" \
+    equals "$(cat "$WORK/store.out")" "Podaci uspesno upisani u eprom uredjaja!"
+check "UART, --store: the device received d0641234567" \
+    equals "$(received com1)" "$(text_hex d0641234567)"
+
+# Not acknowledged: a silent device, and one that answers something else.
+for answer in - n; do
+    ctl answer com1 "$answer" 100
+    "$PROGRAM" "${UART_PORT[@]}" --store 123 >"$WORK/store.out" 2>"$WORK/store.err"
+    CODE=$?
+    check "UART, --store, device answering '$answer': exit $CODE, '$(cat "$WORK/store.out")'" \
+        equals "$CODE $(cat "$WORK/store.out")" "1 Slanje podataka nije uspelo"
+    check "UART, --store, device answering '$answer': the device received d123" \
+        equals "$(received com1)" "$(text_hex d123)"
+done
+
+# A read-out of every byte value, with the line read back while it listens.
+"$PROGRAM" "${UART_PORT[@]}" --read-out --listen 5000 >"$WORK/readout.out" 2>"$WORK/readout.err" &
+pid=$!
+wait_for 5 holds "$pid" "$UART" || fatal "--read-out did not open $UART"
+check_line_state "UART, --read-out"
+ctl send com1 "$ALL_BYTES"
+ended "$pid" 10
+check "UART, --read-out of 0x00-0xFF: exit $CODE, byte for byte" \
+    equals "$CODE $(hex <"$WORK/readout.out")" "0 $ALL_BYTES"
+
+# --- The window on the UART ---
+
+Xvfb -displayfd 4 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 4>"$WORK/display" \
+    >"$WORK/xvfb.log" 2>&1 &
+PIDS+=($!)
+wait_for 10 test -s "$WORK/display" || fatal "Xvfb did not start"
+export DISPLAY=":$(cat "$WORK/display")"
+export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= QT_SCALE_FACTOR=1 LC_ALL=C.UTF-8
+
+# Starts the window with these arguments and sets APP and WINDOW.
+start_window() {
+    local started
+    started=$(now_ms)
+    "$PROGRAM" "$@" >"$WORK/window.log" 2>&1 &
+    APP=$!
+    PIDS+=("$APP")
+    wait_for 60 xdotool search --onlyvisible --name '^Ringlatch v1 :: Korvane ::$' ||
+        fatal "the window did not appear"
+    WINDOW=$(xdotool search --onlyvisible --name '^Ringlatch v1 :: Korvane ::$' | head -1)
+    echo "# the window is up after $(($(now_ms) - started)) ms"
+}
+stop_window() {
+    kill "$APP" 2>/dev/null
+    wait "$APP" 2>/dev/null
+}
+# Option1 (COM1) lies at 120,240 twips in Frame1, at 3360,1440 twips.
+click_option1() {
+    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+    xdotool windowfocus --sync "$WINDOW" mousemove $((X + 224 + 8 + 10)) $((Y + 96 + 16 + 8)) click 1
+    snooze 0.5
+}
+send_number() { # types the number into Text1 (when given) and presses Posalji
+    click_text1
+    if [ -n "${1:-}" ]; then
+        xdotool key ctrl+a BackSpace
+        xdotool type --delay 30 "$1"
+    fi
+    xdotool key Tab space
+}
+box_says() { # what, the box's copied text, the lines it must hold
+    local what=$1 copied want line
+    copied=$(tr -d '\r' <<<"$2")
+    shift 2
+    want=$(printf '%s\n' "$@")
+    line=$(grep -vx -e Ringlatch_1 -e '-*' -e 'OK *' -e '' <<<"$copied")
+    check "$what: box '${line//$'\n'/|}'" equals "$line" "$want"
+}
+
+start_window "${UART_PORT[@]}"
+no_box
+pass "UART window: no box at start-up"
+check_line_state "UART window, start-up"
+
+ctl answer com1 o 200
+ctl received com1
+send_number 0641234567
+box_says "UART window, Send acknowledged" "$(read_box)" "Podaci uspesno upisani u eprom uredjaja!"
+check "UART window, Send: the device received d0641234567" \
+    equals "$(received com1)" "$(text_hex d0641234567)"
+
+ctl answer com1 - 0
+send_number
+box_says "UART window, Send not acknowledged" "$(read_box)" "Slanje podataka nije uspelo"
+ctl received com1
+
+# Every byte value read out into Text1 and sent back unchanged.
+ctl send com1 "$ALL_BYTES"
+snooze 2
+click_text1
+xdotool key Tab Tab space
+no_box
+ctl answer com1 o 1500
+send_number
+box_says "UART window, read-out of 0x00-0xFF sent back" "$(read_box)" \
+    "Podaci uspesno upisani u eprom uredjaja!"
+check "UART window, read-out of 0x00-0xFF sent back: the device received d and every byte" \
+    equals "$(received com1)" "$(text_hex d)$ALL_BYTES"
+
+# The second open of check_line_state raised RTS again: a reopen must drop it.
+echo "# before the reopen: modem lines '$(uart_lines)'"
+click_option1
+no_box
+check_line_state "UART window, after a COM1 reopen"
+ctl answer com1 o 200
+send_number
+box_says "UART window, Send after the reopen" "$(read_box)" "Podaci uspesno upisani u eprom uredjaja!"
+ctl received com1
+stop_window
+
+# --- The USB adapter ---
+
+plug_usb() {
+    ctl plug usb
+    wait_for 20 test -c "$USB" || fatal "$USB did not appear after plugging the adapter in"
+    snooze 0.5
+}
+gone="$USB: uredjaj je iskljucen"
+
+plug_usb
+ctl answer usb o 200
+"$PROGRAM" --port "$USB" --store 0641234567 >"$WORK/store.out" 2>"$WORK/store.err"
+CODE=$?
+check "USB, --store acknowledged: exit $CODE, '$(cat "$WORK/store.out")'" \
+    equals "$CODE $(cat "$WORK/store.out")" "0 Podaci uspesno upisani u eprom uredjaja!"
+check "USB, --store: the device received d0641234567" \
+    equals "$(received usb)" "$(text_hex d0641234567)"
+
+# Pulled 200 ms into the wait for the answer.
+ctl pull-on-request 200
+started=$(now_ms)
+"$PROGRAM" --port "$USB" --store 0641234567 >"$WORK/store.out" 2>"$WORK/store.err"
+CODE=$?
+took=$(($(now_ms) - started))
+check "USB pulled during the wait: exit $CODE after $took ms" eval '[ "$CODE" = 2 ] && ((took < 2500))'
+check "USB pulled during the wait: standard error '$(tr '\n' '|' <"$WORK/store.err")'" \
+    equals "$(cat "$WORK/store.err")" "Greska na portu COM1
+$gone"
+check "USB pulled during the wait: standard output '$(cat "$WORK/store.out")'" \
+    equals "$(cat "$WORK/store.out")" "Slanje podataka nije uspelo"
+
+# Pulled while --read-out listens: what came first is written, then exit 2 at once.
+plug_usb
+ctl received usb
+"$PROGRAM" --port "$USB" --read-out --listen 8000 >"$WORK/readout.out" 2>"$WORK/readout.err" &
+pid=$!
+wait_for 5 holds "$pid" "$USB" || fatal "--read-out did not open $USB"
+termios=$(termios_of "$USB")
+check "USB, --read-out: termios '$termios'" equals "$termios" "$EXPECTED_TERMIOS"
+ctl send usb "$(text_hex "Dobar dan, ovde relej 42")"
+snooze 1
+started=$(now_ms)
+ctl unplug usb
+ended "$pid" 10
+took=$(($(now_ms) - started))
+check "USB pulled during --read-out --listen 8000: exit $CODE $took ms after the pull" \
+    eval '[ "$CODE" = 2 ] && ((took < 1500))'
+check "USB pulled during --read-out: what came before was written" \
+    equals "$(cat "$WORK/readout.out")" "Dobar dan, ovde relej 42"
+check "USB pulled during --read-out: standard error '$(tr '\n' '|' <"$WORK/readout.err")'" \
+    equals "$(cat "$WORK/readout.err")" "Greska na portu COM1
+$gone"
+
+# The window on the adapter, pulled while idle: one box, then quiet.
+plug_usb
+start_window --port "$USB"
+no_box
+pass "USB window: no box at start-up"
+ctl unplug usb
+box_says "USB window, pulled while idle" "$(read_box)" "Greska na portu COM1" "$gone"
+snooze 1
+if has_box; then
+    check "USB window, pulled while idle: one box only, the next said '$(read_box | tr '\r\n' '||')'" false
+else
+    pass "USB window, pulled while idle: one box only"
+fi
+cpu() { sed 's/.*) //' "/proc/$APP/stat" | awk '{ print $12 + $13 }'; }
+before=$(cpu)
+snooze 2
+ticks=$(($(cpu) - before))
+check "USB window after the pull: $ticks clock ticks of CPU in 2 s" eval '((ticks <= 10))'
+check "USB window after the pull: the program runs on" running "$APP"
+check "USB window after the pull: the port is closed" eval '! holds "$APP" "$USB"'
+
+# Plugged in again: COM1 opens the new adapter and Send reaches the device.
+plug_usb
+ctl received usb
+click_option1
+no_box
+pass "USB window, plugged in again: COM1 opened without a box"
+send_number 0641234567
+box_says "USB window, Send after the replug" "$(read_box)" "Podaci uspesno upisani u eprom uredjaja!"
+check "USB window, Send after the replug: the device received d0641234567" \
+    equals "$(received usb)" "$(text_hex d0641234567)"
+stop_window
+
+grep -qiE "AddressSanitizer|runtime error|QXcbConnection: XCB error" "$WORK/window.log" &&
+    check "the window reported no errors: $(cat "$WORK/window.log")" false
+
+echo "# $FAILED failed"
+finish "$FAILED"
