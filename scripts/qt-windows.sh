@@ -212,8 +212,11 @@ write_qt_source_notice() {
         sed 's/^/  /' "$applied"
         echo
         echo "Debian's patches left out:"
-        if [ ${#QT_PATCHES_LEFT_OUT[@]} -eq 0 ]; then echo "  none"; fi
-        printf '  %s\n' "${QT_PATCHES_LEFT_OUT[@]}"
+        if [ ${#QT_PATCHES_LEFT_OUT[@]} -eq 0 ]; then
+            echo "  none"
+        else
+            printf '  %s\n' "${QT_PATCHES_LEFT_OUT[@]}"
+        fi
         echo
         echo "qtbase was configured with CMake and these options (Qt Serial Port and"
         echo "Qt SVG with Qt's qt-cmake and no options):"
