@@ -469,6 +469,33 @@ private slots:
         QCOMPARE(run.out, line("Ringlatch 1.00"));
     }
 
+    // Started for the window where no display can be opened (over SSH
+    // without X forwarding, a console login): two lines and exit 1, before
+    // any window is tried, instead of Qt's abort.
+    void noDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no options") << QStringList{};
+        QTest::newRow("--port") << QStringList{QStringLiteral("--port"), QStringLiteral("%1")};
+    }
+    void noDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        SimDevice device;
+        arguments.replaceInStrings(QStringLiteral("%1"), device.portPath());
+        QProcessEnvironment env = headless();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcess program;
+        start(program, arguments, env);
+        const Run run = finish(program);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, line("Prozor ne moze da se otvori: nema ekrana (DISPLAY).") +
+                              line("Bez prozora: ringlatch --store BROJ, ringlatch --read-out "
+                                   "(ringlatch --help)"));
+        QCOMPARE(device.nodeEvents(), QString()); // nothing was opened
+    }
+
     // The window, given --port, opens that device as COM1: open, close, open.
     void windowOpensTheGivenPort()
     {
