@@ -2,10 +2,11 @@
 
 #include <QtGlobal>
 
+#include <unistd.h>
+
 #ifdef Q_OS_LINUX
 #include <linux/capability.h>
 #include <sys/syscall.h>
-#include <unistd.h>
 #endif
 
 // For the calling thread only, drops the capabilities that let root open any
