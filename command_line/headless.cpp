@@ -5,9 +5,6 @@
 #include "device_link/messages.h"
 #include "device_link/number_rule.h"
 
-#include <QEventLoop>
-#include <QTimer>
-
 namespace ringlatch {
 
 namespace {
@@ -21,22 +18,6 @@ void reportPortError(const DeviceLink &link, const PortStatus &failure)
 QString orDash(const QString &text)
 {
     return text.trimmed().isEmpty() ? QStringLiteral("-") : text.trimmed();
-}
-
-StoreResult storeAndWait(DeviceLink &link, const QString &number)
-{
-    StoreResult result;
-    bool done = false;
-    QEventLoop loop;
-    QObject::connect(&link, &DeviceLink::stored, &loop, [&](const StoreResult &outcome) {
-        result = outcome;
-        done = true;
-        loop.quit();
-    });
-    link.store(number);
-    if (!done)
-        loop.exec();
-    return result;
 }
 
 } // namespace
@@ -66,22 +47,27 @@ int storeNumber(const QString &device, const QString &number)
         return kExitUsage;
     }
     DeviceLink link(device);
-    PortStatus failure = link.open();
-    const StoreResult result = failure.ok() ? storeAndWait(link, number) : StoreResult{};
-    if (failure.ok() && result.acknowledged()) {
+    const PortStatus opened = link.open();
+    const StoreResult result =
+        opened.ok() ? link.storeAndWait(number)
+                    : StoreResult{StoreResult::Outcome::PortFailed, {}, opened.error, opened.kind};
+    switch (result.outcome) {
+    case StoreResult::Outcome::Acknowledged:
         printLine(QString::fromLatin1(kStoredMessage));
         return kExitOk;
+    case StoreResult::Outcome::NotAcknowledged:
+        printLine(QString::fromLatin1(kNotStoredMessage));
+        // A script's log tells a silent device from one that answered wrongly.
+        if (result.silent())
+            printErrorLine(QString::fromLatin1(kNoAnswerMessage));
+        return kExitFailed;
+    case StoreResult::Outcome::PortFailed:
+        break;
     }
-    if (failure.ok() && result.outcome == StoreResult::Outcome::PortFailed)
-        failure = result.failure();
     // As the window does: the port's error, then that the store failed.
-    if (!failure.ok())
-        reportPortError(link, failure);
+    reportPortError(link, result.failure());
     printLine(QString::fromLatin1(kNotStoredMessage));
-    // A script's log tells a silent device from one that answered wrongly.
-    if (failure.ok() && result.silent())
-        printErrorLine(QString::fromLatin1(kNoAnswerMessage));
-    return failure.ok() ? kExitFailed : kExitPortError;
+    return kExitPortError;
 }
 
 int readOut(const QString &device, int listenMs)
@@ -91,28 +77,11 @@ int readOut(const QString &device, int listenMs)
         reportPortError(link, opened);
         return kExitPortError;
     }
-    QByteArray collected;
-    PortStatus failure;
-    QEventLoop loop;
-    const auto takeAll = [&] {
-        const ReadOutResult read = link.readOut();
-        if (read.ok())
-            collected += toLine(read.text);
-    };
-    QObject::connect(&link, &DeviceLink::readyRead, &loop, takeAll);
-    QObject::connect(&link, &DeviceLink::failed, &loop, [&](const PortStatus &failed) {
-        failure = failed;
-        loop.quit();
-    });
-    QTimer::singleShot(listenMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (failure.ok())
-        takeAll();
-
+    const Listened listened = link.listen(listenMs);
     // What arrived before a failure is not lost: it goes out first.
-    const bool written = writeBinaryOut(collected);
-    if (!failure.ok()) {
-        reportPortError(link, failure);
+    const bool written = writeBinaryOut(listened.bytes);
+    if (!listened.failure.ok()) {
+        reportPortError(link, listened.failure);
         return kExitPortError;
     }
     return written ? kExitOk : kExitFailed;

@@ -4,6 +4,9 @@
 #include "device_link/line_settings.h"
 #include "device_link/serial_port.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 namespace ringlatch {
 
 DeviceLink::DeviceLink(const QString &com1Device, QObject *parent)
@@ -53,6 +56,43 @@ bool DeviceLink::busy() const
 ReadOutResult DeviceLink::readOut()
 {
     return exchange_->readOut();
+}
+
+StoreResult DeviceLink::storeAndWait(const QString &number)
+{
+    StoreResult result;
+    bool done = false;
+    QEventLoop loop;
+    connect(this, &DeviceLink::stored, &loop, [&](const StoreResult &outcome) {
+        result = outcome;
+        done = true;
+        loop.quit();
+    });
+    store(number);
+    if (!done)
+        loop.exec();
+    return result;
+}
+
+Listened DeviceLink::listen(int ms)
+{
+    Listened listened;
+    QEventLoop loop;
+    const auto takeAll = [&] {
+        const Taken taken = port_->take();
+        if (taken.ok())
+            listened.bytes += taken.bytes;
+    };
+    connect(this, &DeviceLink::readyRead, &loop, takeAll);
+    connect(this, &DeviceLink::failed, &loop, [&](const PortStatus &failure) {
+        listened.failure = failure;
+        loop.quit();
+    });
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (listened.failure.ok())
+        takeAll();
+    return listened;
 }
 
 QList<PortInfo> DeviceLink::ports() const

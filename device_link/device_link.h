@@ -13,6 +13,13 @@ namespace ringlatch {
 
 class SerialPort;
 
+// What a listen collected: everything the device sent, and the failure that
+// ended it early, if any.
+struct Listened {
+    QByteArray bytes;
+    PortStatus failure;
+};
+
 // Everything a face does with the device, in one place: open COM1 with the
 // device's line settings, open it again, store a number, read out, list the
 // system's ports, and the report of a failure. The window and the command
@@ -39,6 +46,13 @@ public:
     bool busy() const;
     // Everything the device sent since the previous read-out.
     ReadOutResult readOut();
+
+    // For a caller without an event loop of its own (the command line): the
+    // store's outcome once it is known, and everything the device sends
+    // within the time given (less if the port fails), each running the
+    // event loop meanwhile.
+    StoreResult storeAndWait(const QString &number);
+    Listened listen(int ms);
 
     // The ports the system has now; tests give a list of their own.
     QList<PortInfo> ports() const;
