@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <sys/ioctl.h>
@@ -194,6 +195,22 @@ private slots:
         QVERIFY2(s.error.startsWith(reason), qPrintable(s.error));
         QCOMPARE(s.kind, kind);
         QVERIFY(!port.isOpen());
+    }
+
+    // A node with nothing behind it fails its open with an input/output
+    // error, as /dev/ttyS0 does on a PC without a serial port: the device
+    // counts as missing. A pseudo-terminal that is still locked does the same.
+    void nothingBehindTheNode()
+    {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(master >= 0);
+        QVERIFY(::grantpt(master) == 0);
+        const QString node = QString::fromLocal8Bit(::ptsname(master));
+        SerialPort port(node);
+        const PortStatus s = openOn(port);
+        ::close(master);
+        QCOMPARE(s.error, node + QStringLiteral(": Input/output error"));
+        QCOMPARE(s.kind, PortErrorKind::Missing);
     }
 
     // A device node the user may not open: the system's reason, of the kind
