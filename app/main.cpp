@@ -5,14 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLibrary>
-#include <iterator>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -22,35 +15,16 @@ void nameTheProgram()
     QCoreApplication::setApplicationVersion(QStringLiteral(RINGLATCH_VERSION));
 }
 
-// The folder of the running program, found before any application object
-// exists (the window's QApplication is made inside the window module).
-QString programFolder()
-{
-#ifdef Q_OS_WIN
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
-    return QFileInfo(QString::fromWCharArray(path, int(length))).absolutePath();
-#else
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
-#endif
-}
-
 // Loads the window module and runs the window; the module is never unloaded.
 int runWindow(int &argc, char **argv, const QString &com1Device)
 {
-    QLibrary module(QDir(programFolder()).filePath(QStringLiteral(RINGLATCH_WINDOW_MODULE)));
+    QLibrary module(
+        QDir(ringlatch::programFolder(argv[0])).filePath(QStringLiteral(RINGLATCH_WINDOW_MODULE)));
     auto *const windowMain =
         reinterpret_cast<RinglatchWindowMain>(module.resolve(kWindowMainSymbol));
     if (windowMain == nullptr) {
-        const QString text =
-            QStringLiteral("Ringlatch_1 ne moze da otvori prozor: %1").arg(module.errorString());
-#ifdef Q_OS_WIN
-        // A GUI program with no console: the user sees only a box.
-        MessageBoxW(nullptr, reinterpret_cast<const wchar_t *>(text.utf16()), L"Ringlatch_1",
-                    MB_OK | MB_ICONERROR);
-#else
-        ringlatch::printErrorLine(text);
-#endif
+        ringlatch::reportStartFailure(
+            QStringLiteral("Ringlatch_1 ne moze da otvori prozor: %1").arg(module.errorString()));
         return 1;
     }
     return windowMain(argc, argv, com1Device);
@@ -74,6 +48,12 @@ int main(int argc, char *argv[])
         return ringlatch::runCommandLine(invocation, options);
     }
 
+    // Qt would abort with a core dump where no display can be opened.
+    if (const QStringList lines = ringlatch::noDisplayLines(); !lines.isEmpty()) {
+        for (const QString &line : lines)
+            ringlatch::printErrorLine(line);
+        return 1;
+    }
     // Set before the window's QApplication exists, which keeps them.
     nameTheProgram();
     return runWindow(argc, argv, invocation.device);

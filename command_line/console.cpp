@@ -1,6 +1,11 @@
 #include "command_line/console.h"
 
+#include "device_link/port_report.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <cstdio>
+#include <iterator>
 
 #ifdef Q_OS_WIN
 // shellapi.h needs windows.h first.
@@ -10,6 +15,10 @@
 // clang-format on
 #include <fcntl.h>
 #include <io.h>
+#elif defined(Q_OS_MACOS)
+#include <climits>
+#include <cstdint>
+#include <mach-o/dyld.h>
 #endif
 
 namespace ringlatch {
@@ -67,6 +76,53 @@ void useParentConsole()
         if (!errRedirected)
             (void)std::freopen("CONOUT$", "w", stderr);
     }
+#endif
+}
+
+QString programFolder(const char *argv0)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(argv0);
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
+    return QFileInfo(QString::fromWCharArray(path, int(length))).absolutePath();
+#else
+    QString program;
+#ifdef Q_OS_MACOS
+    char path[PATH_MAX];
+    uint32_t size = sizeof path;
+    if (_NSGetExecutablePath(path, &size) == 0)
+        program = QFileInfo(QString::fromLocal8Bit(path)).canonicalFilePath();
+#else
+    program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+#endif
+    if (program.isEmpty() && argv0 != nullptr)
+        program = QFileInfo(QString::fromLocal8Bit(argv0)).canonicalFilePath();
+    return QFileInfo(program).absolutePath();
+#endif
+}
+
+QStringList noDisplayLines()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const auto unset = [](const char *name) { return qEnvironmentVariableIsEmpty(name); };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
+        const QString program = programCommand();
+        return {
+            QStringLiteral("Prozor ne moze da se otvori: nema ekrana (DISPLAY)."),
+            QStringLiteral("Bez prozora: %1 --store BROJ, %1 --read-out (%1 --help)").arg(program)};
+    }
+#endif
+    return {};
+}
+
+void reportStartFailure(const QString &text)
+{
+#ifdef Q_OS_WIN
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t *>(text.utf16()), L"Ringlatch_1",
+                MB_OK | MB_ICONERROR);
+#else
+    printErrorLine(text);
 #endif
 }
 

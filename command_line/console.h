@@ -15,6 +15,21 @@ QStringList programArguments(int argc, char *argv[]);
 // already goes to a file or a pipe. Elsewhere there is nothing to do.
 void useParentConsole();
 
+// The folder of the running program, found without an application object
+// (the window's QApplication is made inside the window module). argv0 is the
+// last resort where the system cannot tell.
+QString programFolder(const char *argv0);
+
+// Why no window can open here, as lines for the user, or nothing when a
+// window may be tried: on Linux without X11 or Wayland (over SSH without X
+// forwarding, a console login) and with no platform named in QT_QPA_PLATFORM.
+QStringList noDisplayLines();
+
+// A failure before there is any window or console for it: a box on Windows,
+// where a GUI program started from a shortcut shows nothing else; standard
+// error elsewhere.
+void reportStartFailure(const QString &text);
+
 // Writes bytes to standard output exactly as they are; false when that failed.
 bool writeBinaryOut(const QByteArray &bytes);
 

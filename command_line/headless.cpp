@@ -1,31 +1,18 @@
 #include "command_line/headless.h"
 
 #include "command_line/console.h"
-#include "device_link/exchange.h"
+#include "device_link/device_link.h"
 #include "device_link/messages.h"
 #include "device_link/number_rule.h"
-#include "device_link/serial_port.h"
-
-#include <QEventLoop>
-#include <QSerialPortInfo>
-#include <QTimer>
 
 namespace ringlatch {
 
 namespace {
 
-void reportPortError(const QString &reason)
+void reportPortError(const DeviceLink &link, const PortStatus &failure)
 {
-    printErrorLine(QString::fromLatin1(kPortErrorMessage));
-    printErrorLine(reason);
-}
-
-// The name to give --port: the device path on Unix, "COM4" (not "\\.\COM4")
-// on Windows.
-QString deviceName(const QSerialPortInfo &info)
-{
-    const QString location = info.systemLocation();
-    return location.startsWith(u'/') ? location : info.portName();
+    for (const QString &line : link.report(failure))
+        printErrorLine(line);
 }
 
 QString orDash(const QString &text)
@@ -37,16 +24,16 @@ QString orDash(const QString &text)
 
 int listPorts()
 {
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    const QList<PortInfo> ports = systemPorts();
     if (ports.isEmpty())
         printLine(QStringLiteral("Nema serijskih portova"));
-    for (const QSerialPortInfo &info : ports) {
-        QString line = deviceName(info) + u'\t' + orDash(info.description()) + u'\t' +
-                       orDash(info.manufacturer());
-        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+    for (const PortInfo &port : ports) {
+        QString line =
+            port.device + u'\t' + orDash(port.description) + u'\t' + orDash(port.manufacturer);
+        if (port.hasUsbIds)
             line += QStringLiteral("\t%1:%2")
-                        .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-                        .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+                        .arg(port.vendorId, 4, 16, QLatin1Char('0'))
+                        .arg(port.productId, 4, 16, QLatin1Char('0'));
         printLine(line);
     }
     return kExitOk;
@@ -59,75 +46,42 @@ int storeNumber(const QString &device, const QString &number)
         printErrorLine(*problem);
         return kExitUsage;
     }
-
-    SerialPort port(device);
-    if (const PortStatus opened = openCom1(port); !opened.ok()) {
-        reportPortError(opened.error);
-        printLine(QString::fromLatin1(kNotStoredMessage));
-        return kExitPortError;
-    }
-    port.setInputLen(0);
-
-    Exchange exchange(port);
-    StoreResult result;
-    bool done = false;
-    QEventLoop loop;
-    QObject::connect(&exchange, &Exchange::stored, &loop, [&](const StoreResult &outcome) {
-        result = outcome;
-        done = true;
-        loop.quit();
-    });
-    exchange.storeNumber(number);
-    if (!done)
-        loop.exec();
-
+    DeviceLink link(device);
+    const PortStatus opened = link.open();
+    const StoreResult result =
+        opened.ok() ? link.storeAndWait(number)
+                    : StoreResult{StoreResult::Outcome::PortFailed, {}, opened.error, opened.kind};
     switch (result.outcome) {
     case StoreResult::Outcome::Acknowledged:
         printLine(QString::fromLatin1(kStoredMessage));
         return kExitOk;
     case StoreResult::Outcome::NotAcknowledged:
         printLine(QString::fromLatin1(kNotStoredMessage));
+        // A script's log tells a silent device from one that answered wrongly.
+        if (result.silent())
+            printErrorLine(QString::fromLatin1(kNoAnswerMessage));
         return kExitFailed;
     case StoreResult::Outcome::PortFailed:
         break;
     }
     // As the window does: the port's error, then that the store failed.
-    reportPortError(result.error);
+    reportPortError(link, result.failure());
     printLine(QString::fromLatin1(kNotStoredMessage));
     return kExitPortError;
 }
 
 int readOut(const QString &device, int listenMs)
 {
-    SerialPort port(device);
-    if (const PortStatus opened = openCom1(port); !opened.ok()) {
-        reportPortError(opened.error);
+    DeviceLink link(device);
+    if (const PortStatus opened = link.open(); !opened.ok()) {
+        reportPortError(link, opened);
         return kExitPortError;
     }
-    port.setInputLen(0);
-
-    QByteArray collected;
-    QString failure;
-    QEventLoop loop;
-    const auto takeAll = [&] {
-        const Taken taken = port.take();
-        if (taken.ok())
-            collected += taken.bytes;
-    };
-    QObject::connect(&port, &SerialPort::readyRead, &loop, takeAll);
-    QObject::connect(&port, &SerialPort::failed, &loop, [&](const QString &reason) {
-        failure = reason;
-        loop.quit();
-    });
-    QTimer::singleShot(listenMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (failure.isNull())
-        takeAll();
-
+    const Listened listened = link.listen(listenMs);
     // What arrived before a failure is not lost: it goes out first.
-    const bool written = writeBinaryOut(collected);
-    if (!failure.isNull()) {
-        reportPortError(failure);
+    const bool written = writeBinaryOut(listened.bytes);
+    if (!listened.failure.ok()) {
+        reportPortError(link, listened.failure);
         return kExitPortError;
     }
     return written ? kExitOk : kExitFailed;

@@ -29,7 +29,7 @@ Exchange::Exchange(SerialPort &port, QObject *parent) : QObject(parent), port_(p
         timer->setTimerType(Qt::PreciseTimer);
     }
     connect(&writeGuard_, &QTimer::timeout, this,
-            [this] { fail(QStringLiteral("Isteklo vreme za slanje")); });
+            [this] { fail(PortStatus::failure(QStringLiteral("Isteklo vreme za slanje"))); });
     connect(&firstByte_, &QTimer::timeout, this, &Exchange::finish);
     connect(&quietGap_, &QTimer::timeout, this, &Exchange::finish);
     connect(&total_, &QTimer::timeout, this, &Exchange::finish);
@@ -47,7 +47,7 @@ void Exchange::storeNumber(const QString &number)
     // Bytes that arrived before the request belong to this check too.
     const Taken before = port_.take();
     if (!before.ok()) {
-        emit stored({StoreResult::Outcome::PortFailed, {}, before.error});
+        emit stored({StoreResult::Outcome::PortFailed, {}, before.error, before.kind});
         return;
     }
     taken_ = before.bytes;
@@ -59,7 +59,7 @@ void Exchange::storeNumber(const QString &number)
     phase_ = Phase::Writing;
     const PortStatus sent = port_.transmit(request);
     if (!sent.ok()) {
-        fail(sent.error);
+        fail(sent);
         return;
     }
     if (port_.bytesToWrite() == 0)
@@ -89,7 +89,7 @@ void Exchange::onReadyRead()
         return; // waits in the port's buffer for the next take
     const Taken more = port_.take();
     if (!more.ok()) {
-        fail(more.error);
+        fail(more.status());
         return;
     }
     if (more.bytes.isEmpty())
@@ -101,10 +101,10 @@ void Exchange::onReadyRead()
         quietGap_.start(kAckQuietGap);
 }
 
-void Exchange::onPortFailed(const QString &reason)
+void Exchange::onPortFailed(const PortStatus &failure)
 {
     if (phase_ != Phase::Idle)
-        fail(reason);
+        fail(failure);
 }
 
 void Exchange::finish()
@@ -120,10 +120,11 @@ void Exchange::finish()
     emit stored(result);
 }
 
-void Exchange::fail(const QString &reason)
+void Exchange::fail(const PortStatus &failure)
 {
     stopWaiting();
-    emit stored({StoreResult::Outcome::PortFailed, std::exchange(taken_, {}), reason});
+    emit stored(
+        {StoreResult::Outcome::PortFailed, std::exchange(taken_, {}), failure.error, failure.kind});
 }
 
 void Exchange::stopWaiting()
@@ -137,8 +138,8 @@ ReadOutResult Exchange::readOut()
 {
     const Taken taken = port_.take();
     if (!taken.ok())
-        return {{}, taken.error};
-    return {fromLine(taken.bytes), {}};
+        return {{}, taken.error, taken.kind};
+    return {fromLine(taken.bytes), {}, PortErrorKind::None};
 }
 
 } // namespace ringlatch

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device_link/port_error.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -39,15 +41,21 @@ struct StoreResult {
     Outcome outcome = Outcome::NotAcknowledged;
     QByteArray taken; // everything the check took from the port
     QString error;    // the port's reason, for PortFailed
+    PortErrorKind kind = PortErrorKind::None;
 
     bool acknowledged() const { return outcome == Outcome::Acknowledged; }
+    // The device sent nothing at all, not even a wrong answer.
+    bool silent() const { return outcome == Outcome::NotAcknowledged && taken.isEmpty(); }
+    PortStatus failure() const { return {error, kind}; }
 };
 
 struct ReadOutResult {
     QString text;
     QString error; // null on success
+    PortErrorKind kind = PortErrorKind::None;
 
     bool ok() const { return error.isNull(); }
+    PortStatus failure() const { return {error, kind}; }
 };
 
 // The conversation with the device: storing a number and reading out what the
@@ -74,9 +82,9 @@ private:
 
     void onAllWritten();
     void onReadyRead();
-    void onPortFailed(const QString &reason);
+    void onPortFailed(const PortStatus &failure);
     void finish();
-    void fail(const QString &reason);
+    void fail(const PortStatus &failure);
     void stopWaiting();
 
     SerialPort &port_;

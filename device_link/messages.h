@@ -6,6 +6,9 @@ namespace ringlatch {
 // the window shows these in its boxes, the command line prints them.
 inline constexpr char kStoredMessage[] = "Podaci uspesno upisani u eprom uredjaja!";
 inline constexpr char kNotStoredMessage[] = "Slanje podataka nije uspelo";
+// The command line's line on standard error after kNotStoredMessage when the
+// device sent nothing at all.
+inline constexpr char kNoAnswerMessage[] = "Uredjaj nije odgovorio.";
 // Followed by a line break and the reason.
 inline constexpr char kPortErrorMessage[] = "Greska na portu COM1";
 

@@ -57,7 +57,23 @@ bool processIsAlive(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+// The holder's program name, where the system tells it (/proc on Linux).
+QString processName(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(comm.read(64)).trimmed();
+}
+
 } // namespace
+
+QString heldByReason(const QString &program, qint64 pid)
+{
+    if (program.isEmpty())
+        return QStringLiteral("Port koristi drugi program (PID %1)").arg(pid);
+    return QStringLiteral("Port koristi drugi program: %1 (PID %2)").arg(program).arg(pid);
+}
 
 std::optional<QString> foreignLockHolder(const QString &devicePath,
                                          const QStringList &lockDirectories)
@@ -70,9 +86,7 @@ std::optional<QString> foreignLockHolder(const QString &devicePath,
         const qint64 pid = lockFilePid(file.read(64));
         if (pid == 0 || pid == QCoreApplication::applicationPid() || !processIsAlive(pid))
             continue;
-        return QStringLiteral("Port je zauzet: drzi ga proces %1 (%2)")
-            .arg(pid)
-            .arg(file.fileName());
+        return heldByReason(processName(pid), pid);
     }
     return std::nullopt;
 }

@@ -36,8 +36,12 @@ QString lockFileName(const QString &devicePath);
 // followed by further lines) or the old 4-byte binary form. 0 when unreadable.
 qint64 lockFilePid(const QByteArray &contents);
 
+// The reason for the user when a program holds the port: "Port koristi drugi
+// program: minicom (PID 1234)", or with the PID alone when its name is unknown.
+QString heldByReason(const QString &program, qint64 pid);
+
 // When a live process other than this one holds a lock on the device, a
-// reason for the user naming the process and the file; otherwise nullopt.
+// reason for the user naming the process (heldByReason); otherwise nullopt.
 std::optional<QString> foreignLockHolder(const QString &devicePath,
                                          const QStringList &lockDirectories);
 

@@ -1,9 +1,14 @@
 #include "device_link/serial_port.h"
 
-#include "device_link/com1.h"
 #include "device_link/port_lock.h"
 
 #include <utility>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace ringlatch {
 
@@ -35,6 +40,37 @@ bool meansGone(QSerialPort::SerialPortError error)
     default:
         return false;
     }
+}
+
+// What a failed open means for the user, from Qt's class of the error and,
+// where that is ambiguous, from the device itself.
+PortErrorKind openErrorKind(const QString &device, QSerialPort::SerialPortError error)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(device);
+    if (error == QSerialPort::DeviceNotFoundError)
+        return PortErrorKind::Missing;
+    // Windows opens a port exclusively: access denied means that another
+    // program has it open.
+    if (error == QSerialPort::PermissionError)
+        return PortErrorKind::Held;
+#else
+    // An input/output error at open (Qt's resource error) means that the node
+    // exists but nothing is behind it, as with /dev/ttyS0 on a PC without a
+    // serial port.
+    if (error == QSerialPort::DeviceNotFoundError || error == QSerialPort::ResourceError)
+        return PortErrorKind::Missing;
+    // Qt gives the same error for a node the user may not open and for one
+    // that another program holds (busy, or its lock). The check uses the
+    // effective IDs and capabilities, as the open did.
+    if (error == QSerialPort::PermissionError) {
+        if (::faccessat(AT_FDCWD, device.toLocal8Bit().constData(), R_OK | W_OK, AT_EACCESS) != 0 &&
+            errno == EACCES)
+            return PortErrorKind::NoPermission;
+        return PortErrorKind::Held;
+    }
+#endif
+    return PortErrorKind::Other;
 }
 
 // COM1 may be any device (a USB adapter given for one run), so every reason
@@ -93,14 +129,15 @@ PortStatus SerialPort::open()
     if (com1Device_.isEmpty())
         return PortStatus::failure(QStringLiteral("Nije zadat uredjaj za COM1"));
     if (const auto holder = foreignLockHolder(com1Device_, lockDirectories_))
-        return PortStatus::failure(onDevice(com1Device_, *holder));
+        return PortStatus::failure(onDevice(com1Device_, *holder), PortErrorKind::HeldNamed);
 
     port_.clearError();
     inCall_ = true;
     const bool opened = port_.open(QIODevice::ReadWrite);
     inCall_ = false;
     if (!opened)
-        return PortStatus::failure(onDevice(com1Device_, port_.errorString()));
+        return PortStatus::failure(onDevice(com1Device_, port_.errorString()),
+                                   openErrorKind(com1Device_, port_.error()));
     if (PortStatus applied = applySettings(); !applied.ok()) {
         close();
         return applied;
@@ -169,9 +206,9 @@ PortStatus SerialPort::transmit(const QByteArray &bytes)
     written = written && port_.error() == QSerialPort::NoError;
     inCall_ = false;
     if (!written) {
-        const QString reason = onDevice(com1Device_, port_.errorString());
+        PortStatus failure = PortStatus::failure(onDevice(com1Device_, port_.errorString()));
         close();
-        return PortStatus::failure(reason);
+        return failure;
     }
     return PortStatus::success();
 }
@@ -184,23 +221,13 @@ qint64 SerialPort::bytesToWrite() const
 Taken SerialPort::take()
 {
     if (!isOpen())
-        return {{}, onDevice(com1Device_, notOpenReason())};
+        return {{}, onDevice(com1Device_, notOpenReason()), PortErrorKind::Other};
     QByteArray bytes = std::exchange(kept_, {}) + port_.readAll();
     if (inputLen_ > 0 && bytes.size() > inputLen_) {
         kept_ = bytes.mid(inputLen_);
         bytes.truncate(inputLen_);
     }
     return {bytes, {}};
-}
-
-PortStatus openCom1(SerialPort &port)
-{
-    PortStatus status = port.setSettings(QString::fromLatin1(kDeviceLineSettings));
-    if (status.ok())
-        status = port.setCommPort(kCom1);
-    if (status.ok())
-        status = port.open();
-    return status;
 }
 
 double SerialPort::lineTimeMs(qsizetype characters) const
@@ -222,10 +249,12 @@ void SerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
     // errors for as long as it stays open, so close it at once and report once.
     if (error == QSerialPort::NoError || closing_ || inCall_ || !port_.isOpen())
         return;
-    const QString reason =
-        onDevice(com1Device_, meansGone(error) ? goneReason() : port_.errorString());
+    const PortStatus failure =
+        meansGone(error)
+            ? PortStatus::failure(onDevice(com1Device_, goneReason()), PortErrorKind::Gone)
+            : PortStatus::failure(onDevice(com1Device_, port_.errorString()));
     close();
-    emit failed(reason);
+    emit failed(failure);
 }
 
 } // namespace ringlatch

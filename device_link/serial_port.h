@@ -1,34 +1,14 @@
 #pragma once
 
 #include "device_link/line_settings.h"
+#include "device_link/port_error.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
 
 namespace ringlatch {
-
-// Outcome of a port operation: success, or the reason it failed.
-struct PortStatus {
-    QString error; // null on success
-
-    bool ok() const { return error.isNull(); }
-    static PortStatus success() { return {}; }
-    static PortStatus failure(const QString &reason)
-    {
-        return {reason.isEmpty() ? QStringLiteral("?") : reason};
-    }
-};
-
-// What a take returned.
-struct Taken {
-    QByteArray bytes;
-    QString error; // null on success
-
-    bool ok() const { return error.isNull(); }
-};
 
 // The program's one serial port. It offers the operations the window needs:
 // apply line settings, select the port by number, open, close, transmit and
@@ -77,9 +57,9 @@ signals:
     void readyRead();
     void allWritten();
     // The open port failed (for example, the device was unplugged: the reason
-    // is then "<device>: uredjaj je iskljucen"). The port has been closed
-    // already; this is emitted once per failure.
-    void failed(const QString &reason);
+    // is then "<device>: uredjaj je iskljucen", of the kind Gone). The port
+    // has been closed already; this is emitted once per failure.
+    void failed(const ringlatch::PortStatus &failure);
 
 private:
     void onErrorOccurred(QSerialPort::SerialPortError error);
@@ -97,9 +77,5 @@ private:
     bool inCall_ = false; // an operation that reports its own errors is running
     QStringList lockDirectories_;
 };
-
-// Applies the device's line settings, selects COM1 and opens it: how the
-// window and the command line alike open the port.
-PortStatus openCom1(SerialPort &port);
 
 } // namespace ringlatch

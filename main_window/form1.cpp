@@ -2,12 +2,12 @@
 
 #include "device_link/serial_port.h"
 #include "main_window/accessibility.h"
+#include "main_window/answer_wait.h"
 #include "main_window/banner.h"
 #include "main_window/design_fonts.h"
 #include "main_window/message_box.h"
 #include "main_window/typing_limit.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImageReader>
@@ -38,26 +38,6 @@ template <typename W, typename... Args> W *named(QWidget *parent, const char *na
     return widget;
 }
 
-bool isUserInput(const QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::Wheel:
-    case QEvent::InputMethod:
-    case QEvent::Drop:
-    case QEvent::TouchBegin:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 QString aboutMessage()
@@ -69,22 +49,23 @@ QString aboutMessage()
 Form1::Form1(const QString &com1Device, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
-    MSComm1 = new SerialPort(com1Device, this);
-    MSComm1->setObjectName(QStringLiteral("MSComm1"));
-    exchange_ = new Exchange(*MSComm1, this);
+    link_ = new DeviceLink(com1Device, this);
+    link_->port().setObjectName(QStringLiteral("MSComm1"));
+    wait_ = new AnswerWait(this);
     // Queued, so that a port failure during the wait is seen by the window
     // while it still waits, and reported once, with the send's outcome.
-    connect(exchange_, &Exchange::stored, this, &Form1::onStored, Qt::QueuedConnection);
-    connect(MSComm1, &SerialPort::failed, this, &Form1::onPortFailed);
+    connect(link_, &DeviceLink::stored, this, &Form1::onStored, Qt::QueuedConnection);
+    connect(link_, &DeviceLink::failed, this, &Form1::onPortFailed);
 
     buildWidgets();
     formLoad();
 }
 
-Form1::~Form1()
+Form1::~Form1() = default;
+
+bool Form1::waiting() const
 {
-    if (waiting_)
-        QApplication::restoreOverrideCursor();
+    return wait_->active();
 }
 
 void Form1::buildWidgets()
@@ -190,14 +171,12 @@ void Form1::buildWidgets()
 
 void Form1::formLoad()
 {
-    const PortStatus status = openCom1(*MSComm1);
-    MSComm1->setInputLen(0);
-
+    const PortStatus status = link_->open();
     if (status.ok()) {
         selectOption1();
     } else {
         // Reported once the window is up; selecting COM1 retries.
-        startupError_ = status.error;
+        startupError_ = status;
         Option1->setChecked(true);
     }
 
@@ -212,28 +191,31 @@ void Form1::showEvent(QShowEvent *event)
     if (shown_)
         return;
     shown_ = true;
-    if (!startupError_.isNull()) {
-        QTimer::singleShot(0, this, [this] { reportPortError(std::exchange(startupError_, {})); });
+    if (startupError_) {
+        QTimer::singleShot(0, this, [this] {
+            const PortStatus failure = *std::exchange(startupError_, std::nullopt);
+            reportPortError(failure);
+        });
     }
 }
 
 void Form1::command1Click()
 {
-    if (waiting_ || exchange_->busy())
+    if (wait_->active() || link_->busy())
         return;
-    beginWait();
-    exchange_->storeNumber(Text1->text());
+    wait_->begin();
+    link_->store(Text1->text());
 }
 
 void Form1::onStored(const StoreResult &result)
 {
-    endWait();
+    wait_->end();
     switch (result.outcome) {
     case StoreResult::Outcome::Acknowledged:
         showMessage(this, QString::fromLatin1(kStoredMessage), BoxStyle::Plain);
         break;
     case StoreResult::Outcome::PortFailed:
-        reportPortError(result.error);
+        reportPortError(result.failure());
         [[fallthrough]];
     case StoreResult::Outcome::NotAcknowledged:
         showMessage(this, QString::fromLatin1(kNotStoredMessage), BoxStyle::Critical);
@@ -244,9 +226,9 @@ void Form1::onStored(const StoreResult &result)
 void Form1::command2Click()
 {
     setText1(QString());
-    const ReadOutResult read = exchange_->readOut();
+    const ReadOutResult read = link_->readOut();
     if (!read.ok()) {
-        reportPortError(read.error);
+        reportPortError(read.failure());
         return;
     }
     setText1(read.text);
@@ -259,7 +241,8 @@ void Form1::command3Click()
 
 void Form1::option1Click()
 {
-    reopenCom1();
+    if (const PortStatus status = link_->reopen(); !status.ok())
+        reportPortError(status);
 }
 
 void Form1::option2Click()
@@ -274,29 +257,20 @@ void Form1::selectOption1()
     option1Click();
 }
 
-void Form1::reopenCom1()
-{
-    if (MSComm1->isOpen())
-        MSComm1->close();
-    if (const PortStatus status = openCom1(*MSComm1); !status.ok())
-        reportPortError(status.error);
-}
-
-void Form1::onPortFailed(const QString &reason)
+void Form1::onPortFailed(const PortStatus &failure)
 {
     // During a store request the exchange reports the failure with its outcome.
-    if (waiting_)
+    if (wait_->active())
         return;
     // The box runs an event loop of its own, which must not run inside the
     // serial port's error signal.
     QMetaObject::invokeMethod(
-        this, [this, reason] { reportPortError(reason); }, Qt::QueuedConnection);
+        this, [this, failure] { reportPortError(failure); }, Qt::QueuedConnection);
 }
 
-void Form1::reportPortError(const QString &reason)
+void Form1::reportPortError(const PortStatus &failure)
 {
-    showMessage(this, QString::fromLatin1(kPortErrorMessage) + QStringLiteral("\r\n") + reason,
-                BoxStyle::Critical);
+    showMessage(this, link_->report(failure).join(QStringLiteral("\r\n")), BoxStyle::Critical);
 }
 
 void Form1::setText1(const QString &text)
@@ -307,29 +281,8 @@ void Form1::setText1(const QString &text)
     typingLimit_->setSuspended(false);
 }
 
-void Form1::beginWait()
-{
-    waiting_ = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    qApp->installEventFilter(this);
-}
-
-void Form1::endWait()
-{
-    if (!waiting_)
-        return;
-    waiting_ = false;
-    qApp->removeEventFilter(this);
-    QApplication::restoreOverrideCursor();
-}
-
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    // While the acknowledgement is awaited the window keeps painting, but no
-    // click or key acts: input is dropped, not queued for later.
-    if (waiting_ && watched->isWidgetType() && isUserInput(event) &&
-        static_cast<QWidget *>(watched)->window() == this)
-        return true;
     // The group box's own mnemonic goes back to whichever button last had
     // the focus, which after a refused COM2 is not the selected one.
     if (watched == Frame1 && event->type() == QEvent::Shortcut) {

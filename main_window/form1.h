@@ -1,12 +1,13 @@
 #pragma once
 
 #include "device_link/com1.h"
-#include "device_link/exchange.h"
+#include "device_link/device_link.h"
 #include "device_link/messages.h"
 #include "device_link/number_rule.h"
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -16,13 +17,12 @@ class QRadioButton;
 
 namespace ringlatch {
 
-class SerialPort;
-struct PortStatus;
+class AnswerWait;
 class TypingLimit;
 
 // The program's window. Widgets keep their designer names (Text1, Command1 …)
-// as object names; MSComm1 is the serial port. Clicks become operations on
-// the port and the exchange; results are reported in modal boxes.
+// as object names; MSComm1 is the serial port. Clicks become operations of
+// the device link; results are reported in modal boxes.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
@@ -34,7 +34,7 @@ public:
     static constexpr int kNumberLimit = ringlatch::kNumberLimit;
 
     // True while a store request waits for its acknowledgement.
-    bool waiting() const { return waiting_; }
+    bool waiting() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -50,16 +50,13 @@ private:
     void option2Click();
 
     void selectOption1();
-    void reopenCom1();
     void onStored(const ringlatch::StoreResult &result);
-    void onPortFailed(const QString &reason);
-    void reportPortError(const QString &reason);
+    void onPortFailed(const ringlatch::PortStatus &failure);
+    void reportPortError(const PortStatus &failure);
     void setText1(const QString &text);
-    void beginWait();
-    void endWait();
 
-    SerialPort *MSComm1 = nullptr;
-    Exchange *exchange_ = nullptr;
+    DeviceLink *link_ = nullptr;
+    AnswerWait *wait_ = nullptr;
     TypingLimit *typingLimit_ = nullptr;
 
     QLineEdit *Text1 = nullptr;
@@ -73,9 +70,8 @@ private:
     QLabel *Label2 = nullptr;
     QWidget *Picture1 = nullptr;
 
-    bool waiting_ = false;
     bool shown_ = false;
-    QString startupError_;
+    std::optional<PortStatus> startupError_;
 };
 
 // Texts the window shows.

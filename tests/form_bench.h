@@ -1,6 +1,7 @@
 #pragma once
 
 #include "box_catcher.h"
+#include "device_link/device_link.h"
 #include "device_link/serial_port.h"
 #include "main_window/form1.h"
 #include "sim_device.h"
@@ -24,6 +25,8 @@ struct Bench {
     QString com1 = dir.filePath(QStringLiteral("ttyS0"));
     std::unique_ptr<SimDevice> device;
     std::unique_ptr<Form1> form;
+    // The ports the window's boxes list, when not the system's.
+    PortLister ports;
 
     explicit Bench(bool plugged = true)
     {
@@ -36,6 +39,8 @@ struct Bench {
         QList<SeenBox> seen = catchBoxes(
             [&] {
                 form = std::make_unique<Form1>(com1);
+                if (ports)
+                    form->findChild<DeviceLink *>()->setPortLister(ports);
                 form->show();
                 QVERIFY(QTest::qWaitForWindowExposed(form.get()));
             },

@@ -13,11 +13,13 @@
 SimDevice::SimDevice(QString linkPath, QObject *parent)
     : QObject(parent), linkPath_(std::move(linkPath))
 {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // Not inherited by a program the test starts: a copy of the master there
+    // would keep the line up when the device is unplugged.
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
         throw std::runtime_error("no pseudo-terminal");
     slavePath_ = QString::fromLocal8Bit(::ptsname(master_));
-    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (slave_ < 0)
         throw std::runtime_error("cannot open the pseudo-terminal's slave");
     // Raw from the start, so nothing sent before the program opens the port

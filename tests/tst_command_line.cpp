@@ -4,6 +4,7 @@
 // so one that created a GUI application would fail here.
 #include "device_link/messages.h"
 #include "device_link/port_lock.h"
+#include "device_link/port_report.h"
 #include "sim_device.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ringlatch;
 
@@ -31,11 +35,17 @@ QProcessEnvironment headless()
     return env;
 }
 
+// With a wrapper (setpriv, unshare …), the program runs under it.
 void start(QProcess &program, const QStringList &arguments,
-           const QProcessEnvironment &env = headless())
+           const QProcessEnvironment &env = headless(), const QStringList &wrapper = {})
 {
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(RINGLATCH_PROGRAM), arguments);
+    if (wrapper.isEmpty()) {
+        program.start(QStringLiteral(RINGLATCH_PROGRAM), arguments);
+        return;
+    }
+    program.start(wrapper.constFirst(),
+                  wrapper.mid(1) + QStringList{QStringLiteral(RINGLATCH_PROGRAM)} + arguments);
 }
 
 // Waits for the program while the simulated device keeps answering.
@@ -65,7 +75,47 @@ QByteArray line(const char *text)
     return QByteArray(text) + '\n';
 }
 
-enum class Port { Device, Missing, LockedByOther, PlainFile };
+enum class Port {
+    Device,
+    Missing,        // the system's serial ports listed
+    MissingNoPorts, // the system's ports hidden from the program
+    NoPermission,
+    LockedByOther,
+    PlainFile,
+    Gone, // unplugged while the program waits for the answer
+};
+
+// Runs the program as a user who may not open a root-owned node: as nobody
+// when this test is root, where permission bits do not apply to root.
+QStringList asOrdinaryUser()
+{
+    if (::geteuid() != 0)
+        return {};
+    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+            QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+}
+
+// Runs the program where the system lists no serial port: an empty
+// /sys/class/tty in a mount namespace of its own.
+QStringList withoutSerialPorts()
+{
+    return {QStringLiteral("unshare"),
+            QStringLiteral("--mount"),
+            QStringLiteral("--propagation"),
+            QStringLiteral("private"),
+            QStringLiteral("sh"),
+            QStringLiteral("-c"),
+            QStringLiteral("mount -t tmpfs none /sys/class/tty && exec \"$0\" \"$@\"")};
+}
+
+// Whether a wrapper can run the program at all here.
+bool wrapperWorks(const QStringList &wrapper)
+{
+    QProcess program;
+    start(program, {QStringLiteral("--version")}, headless(), wrapper);
+    return program.waitForFinished(10000) && program.exitStatus() == QProcess::NormalExit &&
+           program.exitCode() == 0;
+}
 
 } // namespace
 
@@ -104,10 +154,12 @@ private slots:
         QTest::newRow("answered o CR LF")
             << QStringLiteral("5") << Port::Device << QByteArray("o\r\n") << 0 << 1 << notStored
             << QString() << QByteArray("d5");
+        // Silence is told apart from a wrong answer, on standard error only.
+        const QString noAnswer = QString::fromLatin1(kNoAnswerMessage) + u'\n';
         QTest::newRow("silence") << QStringLiteral("5") << Port::Device << QByteArray() << 0 << 1
-                                 << notStored << QString() << QByteArray("d5");
+                                 << notStored << noAnswer << QByteArray("d5");
         QTest::newRow("late answer") << QStringLiteral("5") << Port::Device << QByteArray("o")
-                                     << 1300 << 1 << notStored << QString() << QByteArray("d5");
+                                     << 1300 << 1 << notStored << noAnswer << QByteArray("d5");
 
         QTest::newRow("21 characters")
             << QStringLiteral("123456789012345678901") << Port::Device << QByteArray("o") << 0 << 64
@@ -124,12 +176,29 @@ private slots:
         QTest::newRow("delete") << QStringLiteral("064\x7f") << Port::Device << QByteArray("o") << 0
                                 << 64 << QByteArray() << QStringLiteral("U+007F") << QByteArray();
 
-        QTest::newRow("port missing")
+        // %1 is the device, %2 the lock's holder, %3 the first port the system lists.
+        QTest::newRow("port missing, the system's ports listed")
             << QStringLiteral("5") << Port::Missing << QByteArray("o") << 0 << 2 << notStored
-            << portError + QStringLiteral("\n%1: No such file") << QByteArray();
+            << portError + QStringLiteral("\n%1: No such file or directory\nPronadjeni portovi: %3")
+            << QByteArray();
+        QTest::newRow("port missing, no serial port")
+            << QStringLiteral("5") << Port::MissingNoPorts << QByteArray("o") << 0 << 2 << notStored
+            << portError + QStringLiteral("\n%1: No such file or directory\nRacunar nema nijedan "
+                                          "serijski port. Da li je adapter prikljucen?\n")
+            << QByteArray();
+        QTest::newRow("no permission")
+            << QStringLiteral("5") << Port::NoPermission << QByteArray("o") << 0 << 2 << notStored
+            << portError + QStringLiteral("\n%1: Permission denied\nNemate pravo pristupa portu. "
+                                          "Dodajte korisnika u grupu dialout (adduser %4 dialout) "
+                                          "i ponovo se prijavite.\n")
+            << QByteArray();
         QTest::newRow("port held by another program's lock file")
             << QStringLiteral("5") << Port::LockedByOther << QByteArray("o") << 0 << 2 << notStored
-            << portError + QStringLiteral("\n%1: Port je zauzet") << QByteArray();
+            << portError + QStringLiteral("\n%1: Port koristi drugi program: sleep (PID %2)\n")
+            << QByteArray();
+        QTest::newRow("unplugged during the wait")
+            << QStringLiteral("5") << Port::Gone << QByteArray() << 0 << 2 << notStored
+            << portError + QStringLiteral("\n%1: uredjaj je iskljucen\n") << QByteArray("d5");
         QTest::newRow("a plain file as port")
             << QStringLiteral("5") << Port::PlainFile << QByteArray("o") << 0 << 2 << notStored
             << portError + QStringLiteral("\n%1: ") << QByteArray();
@@ -150,18 +219,50 @@ private slots:
         QTemporaryDir dir;
         QString path = device.portPath();
         QFile lock(QStringLiteral("/tmp/") + lockFileName(path));
+        QProcess holder;
+        qint64 holderPid = 0;
+        QStringList wrapper;
+        QString firstPort;
+        QString user = loginName();
         switch (port) {
         case Port::Device:
             break;
-        case Port::Missing:
+        case Port::Missing: {
             path = dir.filePath(QStringLiteral("ttyUSB0"));
+            const QList<PortInfo> ports = systemPorts();
+            if (ports.isEmpty())
+                QSKIP("the system lists no serial port here; tst_form1_faults and "
+                      "tst_port_report cover the list with ports given to them");
+            firstPort = ports.constFirst().device;
+            break;
+        }
+        case Port::MissingNoPorts:
+            path = dir.filePath(QStringLiteral("ttyUSB0"));
+            wrapper = withoutSerialPorts();
+            if (!wrapperWorks(wrapper))
+                QSKIP("no mount namespace here to hide the system's serial ports");
+            break;
+        case Port::NoPermission:
+            QVERIFY(::chmod(device.slavePath().toLocal8Bit().constData(), 0) == 0);
+            wrapper = asOrdinaryUser();
+            if (!wrapper.isEmpty()) {
+                if (!wrapperWorks(wrapper))
+                    QSKIP("the program cannot run as nobody here (setpriv, or its folder)");
+                user = QStringLiteral("nobody");
+            }
             break;
         case Port::LockedByOther:
-            // This test process is the other program; it is alive.
+            holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+            QVERIFY(holder.waitForStarted());
+            holderPid = holder.processId();
             QVERIFY(lock.open(QIODevice::WriteOnly));
-            lock.write(QByteArray::number(QCoreApplication::applicationPid()).rightJustified(10) +
-                       '\n');
+            lock.write(QByteArray::number(holderPid).rightJustified(10) + '\n');
             lock.close();
+            break;
+        case Port::Gone:
+            // Unplugged once the request has arrived, before any answer.
+            QObject::connect(&device, &SimDevice::bytesReceived, &device,
+                             [&] { QTimer::singleShot(0, &device, [&] { device.vanish(); }); });
             break;
         case Port::PlainFile: {
             path = dir.filePath(QStringLiteral("plain"));
@@ -173,18 +274,33 @@ private slots:
         }
 
         QProcess program;
-        start(program, {QStringLiteral("--port"), path, QStringLiteral("--store"), number});
+        start(program, {QStringLiteral("--port"), path, QStringLiteral("--store"), number},
+              headless(), wrapper);
         const Run run = finish(program);
         lock.remove();
+        holder.kill();
+        holder.waitForFinished();
 
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.out, out);
+        // An expected text that ends a line is the whole of standard error;
+        // otherwise a part of it.
+        err.replace(QStringLiteral("%1"), path)
+            .replace(QStringLiteral("%2"), QString::number(holderPid))
+            .replace(QStringLiteral("%3"), firstPort)
+            .replace(QStringLiteral("%4"), user);
+        const QString shown = QString::fromLocal8Bit(run.err);
         if (err.isEmpty())
             QCOMPARE(run.err, QByteArray());
+        else if (err.endsWith(u'\n'))
+            QCOMPARE(shown, err);
         else
-            QVERIFY2(QString::fromLocal8Bit(run.err).contains(
-                         QString(err).replace(QStringLiteral("%1"), path)),
-                     run.err.constData());
+            QVERIFY2(shown.contains(err), run.err.constData());
+        if (port == Port::Missing)
+            QVERIFY2(
+                shown.endsWith(QStringLiteral("\nDrugi port se bira ovako: ringlatch --port %1\n")
+                                   .arg(firstPort)),
+                run.err.constData());
         QCOMPARE(device.received(), received);
         if (exitCode == 64)
             QCOMPARE(device.nodeEvents(), QString()); // the port was never opened
@@ -351,6 +467,33 @@ private slots:
         run = finish(version);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, line("Ringlatch " RINGLATCH_VERSION));
+    }
+
+    // Started for the window where no display can be opened (over SSH
+    // without X forwarding, a console login): two lines and exit 1, before
+    // any window is tried, instead of Qt's abort.
+    void noDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no options") << QStringList{};
+        QTest::newRow("--port") << QStringList{QStringLiteral("--port"), QStringLiteral("%1")};
+    }
+    void noDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        SimDevice device;
+        arguments.replaceInStrings(QStringLiteral("%1"), device.portPath());
+        QProcessEnvironment env = headless();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcess program;
+        start(program, arguments, env);
+        const Run run = finish(program);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, line("Prozor ne moze da se otvori: nema ekrana (DISPLAY).") +
+                              line("Bez prozora: ringlatch --store BROJ, ringlatch --read-out "
+                                   "(ringlatch --help)"));
+        QCOMPARE(device.nodeEvents(), QString()); // nothing was opened
     }
 
     // The window, given --port, opens that device as COM1: open, close, open.

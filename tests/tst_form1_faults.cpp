@@ -1,16 +1,37 @@
 // The window under faults and bad input: every byte of a read-out kept and
 // sent back, a flood read out whole, pastes filtered, an unplug before a
-// read-out, and the window closed while it waits.
+// read-out, the window closed while it waits, and what each kind of port
+// failure tells the user.
+#include "device_link/port_lock.h"
 #include "form_bench.h"
+#include "without_file_override.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <sys/stat.h>
 
 using namespace ringlatch;
 using namespace ringlatch_tests;
+
+namespace {
+
+enum class Fault { MissingAtStart, NoPermission, HeldByNamedProgram, Gone };
+
+PortInfo listed(const QString &device, const QString &description = {})
+{
+    PortInfo port;
+    port.device = device;
+    port.description = description;
+    return port;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
 
 class TestForm1Faults : public QObject {
     Q_OBJECT
@@ -124,6 +145,118 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(bench.click("Command2", 0).size(), 0);
         QCOMPARE(bench.text1()->text(), QStringLiteral("posle"));
+    }
+
+    void portErrorBox_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QList<PortInfo>>("ports");
+        QTest::addColumn<QStringList>("lines");
+        // %1 is COM1's device, %2 the holder's PID, %3 the user's login name.
+        const QString heading = QString::fromLatin1(kPortErrorMessage);
+        const QString missing = QStringLiteral("%1: No such file or directory");
+        QTest::newRow("missing, other ports")
+            << Fault::MissingAtStart
+            << QList<PortInfo>{listed(QStringLiteral("/dev/ttyUSB0"),
+                                      QStringLiteral("USB-SERIAL CH340")),
+                               listed(QStringLiteral("/dev/ttyS4"))}
+            << QStringList{
+                   heading, missing,
+                   QStringLiteral(
+                       "Pronadjeni portovi: /dev/ttyUSB0 (USB-SERIAL CH340), /dev/ttyS4"),
+                   QStringLiteral("Drugi port se bira ovako: ringlatch --port /dev/ttyUSB0")};
+        QTest::newRow("missing, listed first itself")
+            << Fault::MissingAtStart
+            << QList<PortInfo>{listed(QStringLiteral("%1")),
+                               listed(QStringLiteral("/dev/ttyACM0"), QStringLiteral("USB Serial"))}
+            << QStringList{
+                   heading, missing,
+                   QStringLiteral("Pronadjeni portovi: %1, /dev/ttyACM0 (USB Serial)"),
+                   QStringLiteral("Drugi port se bira ovako: ringlatch --port /dev/ttyACM0")};
+        QTest::newRow("missing, no ports")
+            << Fault::MissingAtStart << QList<PortInfo>{}
+            << QStringList{heading, missing,
+                           QStringLiteral(
+                               "Racunar nema nijedan serijski port. Da li je adapter prikljucen?")};
+        QTest::newRow("no permission")
+            << Fault::NoPermission << QList<PortInfo>{}
+            << QStringList{heading, QStringLiteral("%1: Permission denied"),
+                           QStringLiteral("Nemate pravo pristupa portu. Dodajte korisnika u grupu "
+                                          "dialout (adduser %3 dialout) i ponovo se prijavite.")};
+        QTest::newRow("held by a named program")
+            << Fault::HeldByNamedProgram << QList<PortInfo>{}
+            << QStringList{heading,
+                           QStringLiteral("%1: Port koristi drugi program: sleep (PID %2)")};
+        QTest::newRow("gone while open")
+            << Fault::Gone << QList<PortInfo>{}
+            << QStringList{heading, QStringLiteral("%1: uredjaj je iskljucen")};
+    }
+    // The box reads "Greska na portu COM1", the reason, and what the user can
+    // do about it, with the ports the system lists when the box is built.
+    void portErrorBox()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(QList<PortInfo>, ports);
+        QFETCH(QStringList, lines);
+        Bench bench(fault != Fault::MissingAtStart);
+        for (PortInfo &port : ports)
+            port.device.replace(QStringLiteral("%1"), bench.com1);
+        int listings = 0;
+        bench.ports = [&] {
+            ++listings;
+            return ports;
+        };
+        QTemporaryDir locks;
+        QProcess holder;
+        qint64 holderPid = 0;
+        QList<SeenBox> boxes;
+        switch (fault) {
+        case Fault::MissingAtStart:
+            boxes = bench.start(1);
+            QCOMPARE(listings, 1);
+            break;
+        case Fault::NoPermission: {
+            bench.start();
+            const QByteArray node = bench.device->slavePath().toLocal8Bit();
+            QVERIFY(::chmod(node.constData(), 0) == 0);
+            const WithoutFileOverride asUser;
+            if (!asUser.works())
+                QSKIP("root's file capabilities cannot be dropped here");
+            boxes = bench.click("Option1");
+            break;
+        }
+        case Fault::HeldByNamedProgram: {
+            bench.start();
+            holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+            QVERIFY(holder.waitForStarted());
+            holderPid = holder.processId();
+            QFile lock(locks.filePath(lockFileName(bench.com1)));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(holderPid).rightJustified(10) + '\n');
+            lock.close();
+            bench.port()->setLockDirectories({locks.path()});
+            boxes = bench.click("Option1");
+            break;
+        }
+        case Fault::Gone:
+            bench.start();
+            boxes = catchBoxes([&] { bench.device->vanish(); }, 1);
+            break;
+        }
+        holder.kill();
+        holder.waitForFinished();
+
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        lines.replaceInStrings(QStringLiteral("%1"), bench.com1)
+            .replaceInStrings(QStringLiteral("%2"), QString::number(holderPid))
+            .replaceInStrings(QStringLiteral("%3"), loginName());
+        QCOMPARE(boxes[0].text.split(QStringLiteral("\r\n")), lines);
+        QCOMPARE(boxes[0].text, lines.join(QStringLiteral("\r\n")));
+        QVERIFY(boxes[0].copied.contains(boxes[0].text));
+        if (fault != Fault::MissingAtStart)
+            QCOMPARE(listings, 0); // the list is made only where it is shown
+        QVERIFY(!bench.port()->isOpen());
     }
 
     // Closing the window while it waits: no box, no crash, the cursor restored,

@@ -1,18 +1,23 @@
 #include "device_link/port_lock.h"
 #include "device_link/serial_port.h"
 #include "sim_device.h"
+#include "without_file_override.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ringlatch;
+
+Q_DECLARE_METATYPE(ringlatch::PortErrorKind)
 
 namespace {
 
@@ -167,22 +172,66 @@ private slots:
     {
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<PortErrorKind>("kind");
         QTest::newRow("missing") << QStringLiteral("/dev/ringlatch-no-such-port")
-                                 << QStringLiteral("/dev/ringlatch-no-such-port: No such file");
+                                 << QStringLiteral("/dev/ringlatch-no-such-port: No such file")
+                                 << PortErrorKind::Missing;
         QTest::newRow("not a terminal")
-            << QStringLiteral("/dev/null") << QStringLiteral("/dev/null: Inappropriate ioctl");
-        QTest::newRow("no name") << QString() << QStringLiteral("Nije zadat uredjaj");
+            << QStringLiteral("/dev/null") << QStringLiteral("/dev/null: Inappropriate ioctl")
+            << PortErrorKind::Other;
+        QTest::newRow("no name") << QString() << QStringLiteral("Nije zadat uredjaj")
+                                 << PortErrorKind::Other;
     }
-    // The reason names the device, which may be any the user gave for COM1.
+    // The reason names the device, which may be any the user gave for COM1,
+    // and the kind says what the user can do about it.
     void unusableDevice()
     {
         QFETCH(QString, device);
         QFETCH(QString, reason);
+        QFETCH(PortErrorKind, kind);
         SerialPort port(device);
         const PortStatus s = openOn(port);
         QVERIFY(!s.ok());
         QVERIFY2(s.error.startsWith(reason), qPrintable(s.error));
+        QCOMPARE(s.kind, kind);
         QVERIFY(!port.isOpen());
+    }
+
+    // A node with nothing behind it fails its open with an input/output
+    // error, as /dev/ttyS0 does on a PC without a serial port: the device
+    // counts as missing. A pseudo-terminal that is still locked does the same.
+    void nothingBehindTheNode()
+    {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(master >= 0);
+        QVERIFY(::grantpt(master) == 0);
+        const QString node = QString::fromLocal8Bit(::ptsname(master));
+        SerialPort port(node);
+        const PortStatus s = openOn(port);
+        ::close(master);
+        QCOMPARE(s.error, node + QStringLiteral(": Input/output error"));
+        QCOMPARE(s.kind, PortErrorKind::Missing);
+    }
+
+    // A device node the user may not open: the system's reason, of the kind
+    // NoPermission; once the node is open to the user, the retry works.
+    void noPermission()
+    {
+        SimDevice device;
+        const QByteArray node = device.slavePath().toLocal8Bit();
+        QVERIFY(::chmod(node.constData(), 0) == 0);
+        SerialPort port(device.portPath());
+        {
+            const WithoutFileOverride asUser;
+            if (!asUser.works())
+                QSKIP("root's file capabilities cannot be dropped here");
+            const PortStatus s = openOn(port);
+            QCOMPARE(s.error, device.portPath() + QStringLiteral(": Permission denied"));
+            QCOMPARE(s.kind, PortErrorKind::NoPermission);
+        }
+        QCOMPARE(device.nodeEvents(), QString());
+        QVERIFY(::chmod(node.constData(), 0600) == 0);
+        QVERIFY(port.open().ok());
     }
 
     // An adapter pulled out while the port is open: one failure, port closed,
@@ -199,8 +248,9 @@ private slots:
         QCOMPARE(failed.size(), 1);
         QVERIFY(!port.isOpen());
         // What happened, not the errno the failed read left behind.
-        QCOMPARE(failed.first().first().toString(),
-                 device.portPath() + QStringLiteral(": uredjaj je iskljucen"));
+        const auto failure = failed.first().first().value<PortStatus>();
+        QCOMPARE(failure.error, device.portPath() + QStringLiteral(": uredjaj je iskljucen"));
+        QCOMPARE(failure.kind, PortErrorKind::Gone);
     }
 
     void foreignLockRefused_data()
@@ -232,8 +282,10 @@ private slots:
         lock.close();
 
         const PortStatus refused = openOn(port);
-        QVERIFY(!refused.ok());
-        QVERIFY2(refused.error.contains(QString::fromLatin1(pid)), qPrintable(refused.error));
+        QCOMPARE(refused.error,
+                 device.portPath() + QStringLiteral(": Port koristi drugi program: sleep (PID %1)")
+                                         .arg(QString::fromLatin1(pid)));
+        QCOMPARE(refused.kind, PortErrorKind::HeldNamed);
         QVERIFY(!port.isOpen());
         QCOMPARE(device.nodeEvents(), QString()); // the device was never even opened
 
@@ -276,6 +328,8 @@ private slots:
         QString output;
         QCOMPARE(openInChild(&output), 1);
         QVERIFY2(output.contains(QStringLiteral("busy"), Qt::CaseInsensitive), qPrintable(output));
+        // Not known by whom: no lock file names the holder.
+        QVERIFY2(output.contains(QStringLiteral("\n[held]\n")), qPrintable(output));
         QCOMPARE(device.received(), QByteArray());
 
         // The simulated device keeps the line open too, so the flag outlives the
@@ -301,6 +355,8 @@ int main(int argc, char *argv[])
         if (status.ok() && port.bytesToWrite() > 0)
             (void)QTest::qWaitFor([&] { return port.bytesToWrite() == 0; }, 2000);
         std::puts(qPrintable(status.ok() ? QStringLiteral("opened") : status.error));
+        if (status.kind == PortErrorKind::Held)
+            std::puts("[held]");
         return status.ok() ? 0 : 1;
     }
     TestSerialPort test;

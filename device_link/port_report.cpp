@@ -1,0 +1,125 @@
+#include "device_link/port_report.h"
+
+#include "device_link/messages.h"
+
+#include <QSerialPortInfo>
+
+#ifdef Q_OS_WIN
+#include <QProcessEnvironment>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace ringlatch {
+
+namespace {
+
+// The name to give --port: the device path on Unix, "COM4" (not "\\.\COM4")
+// on Windows.
+QString deviceName(const QSerialPortInfo &info)
+{
+    const QString location = info.systemLocation();
+    return location.startsWith(u'/') ? location : info.portName();
+}
+
+// A description shown inside a line of a box: no line breaks or other
+// control characters from a driver's string.
+QString oneLine(const QString &text)
+{
+    QString line;
+    for (QChar c : text)
+        line += c.isPrint() ? c : u' ';
+    return line.simplified();
+}
+
+QString listed(const PortInfo &port)
+{
+    const QString description = oneLine(port.description);
+    return description.isEmpty() ? port.device
+                                 : QStringLiteral("%1 (%2)").arg(port.device, description);
+}
+
+} // namespace
+
+QList<PortInfo> systemPorts()
+{
+    QList<PortInfo> ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        PortInfo port;
+        port.device = deviceName(info);
+        port.description = info.description();
+        port.manufacturer = info.manufacturer();
+        port.hasUsbIds = info.hasVendorIdentifier() && info.hasProductIdentifier();
+        port.vendorId = info.vendorIdentifier();
+        port.productId = info.productIdentifier();
+        ports.append(port);
+    }
+    return ports;
+}
+
+QString programCommand()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Ringlatch_1.exe");
+#else
+    return QStringLiteral("ringlatch");
+#endif
+}
+
+QString loginName()
+{
+#ifdef Q_OS_WIN
+    const QString name = QProcessEnvironment::systemEnvironment().value(QStringLiteral("USERNAME"));
+#else
+    const passwd *entry = ::getpwuid(::geteuid());
+    const QString name = entry != nullptr ? QString::fromLocal8Bit(entry->pw_name)
+                                          : QString::fromLocal8Bit(qgetenv("USER"));
+#endif
+    return name.isEmpty() ? QStringLiteral("KORISNIK") : name;
+}
+
+QStringList adviceLines(PortErrorKind kind, const QList<PortInfo> &ports,
+                        const QString &failedDevice, const QString &program, const QString &user)
+{
+    switch (kind) {
+    case PortErrorKind::Missing: {
+        if (ports.isEmpty())
+            return {QStringLiteral("Racunar nema nijedan serijski port. Da li je adapter "
+                                   "prikljucen?")};
+        QStringList names;
+        QString other;
+        for (const PortInfo &port : ports) {
+            names.append(listed(port));
+            if (other.isEmpty() && port.device != failedDevice)
+                other = port.device;
+        }
+        QStringList lines{QStringLiteral("Pronadjeni portovi: ") +
+                          names.join(QStringLiteral(", "))};
+        // Only the failed port listed: there is nothing else to choose.
+        if (!other.isEmpty())
+            lines.append(
+                QStringLiteral("Drugi port se bira ovako: %1 --port %2").arg(program, other));
+        return lines;
+    }
+    case PortErrorKind::NoPermission:
+        return {QStringLiteral("Nemate pravo pristupa portu. Dodajte korisnika u grupu dialout "
+                               "(adduser %1 dialout) i ponovo se prijavite.")
+                    .arg(user)};
+    case PortErrorKind::Held:
+        return {QStringLiteral("Port koristi drugi program.")};
+    case PortErrorKind::HeldNamed: // the reason names the program
+    case PortErrorKind::Gone:      // the reason says it: "uredjaj je iskljucen"
+    case PortErrorKind::Other:
+    case PortErrorKind::None:
+        break;
+    }
+    return {};
+}
+
+QStringList portErrorLines(const PortStatus &failure, const QStringList &advice)
+{
+    return QStringList{QString::fromLatin1(kPortErrorMessage), failure.error} + advice;
+}
+
+} // namespace ringlatch

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "device_link/port_error.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace ringlatch {
+
+// A serial port the system knows.
+struct PortInfo {
+    QString device; // as --port takes it: "/dev/ttyUSB0", "COM4"
+    QString description;
+    QString manufacturer;
+    bool hasUsbIds = false;
+    quint16 vendorId = 0;
+    quint16 productId = 0;
+};
+
+// The system's serial ports, in the order it lists them.
+QList<PortInfo> systemPorts();
+using PortLister = std::function<QList<PortInfo>()>;
+
+// How the user starts the program on this platform: "Ringlatch_1.exe" on
+// Windows, "ringlatch" elsewhere.
+QString programCommand();
+
+// The user's login name, for the advice about the dialout group.
+QString loginName();
+
+// What the user can do about a failure, in the lines that follow the reason:
+// the ports the system has and how to choose one when the device is missing
+// (naming the first port that is not the failed one), how to get the right to
+// open it, or that another program holds it. Nothing where the reason says it
+// all.
+QStringList adviceLines(PortErrorKind kind, const QList<PortInfo> &ports,
+                        const QString &failedDevice, const QString &program, const QString &user);
+
+// The whole report: "Greska na portu COM1", the reason, then the advice.
+QStringList portErrorLines(const PortStatus &failure, const QStringList &advice);
+
+} // namespace ringlatch
