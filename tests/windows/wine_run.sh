@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
 # CMake's emulator for the test suites built for Windows: runs one of them
-# under Wine in the rig of wine_rig.sh (a fresh prefix on an Xvfb of its own,
-# COM1 the simulated device $RINGLATCH_HOST_SIMDEVICE, the rig's
-# $RINGLATCH_WINE_SERIALPORT_DLL before Qt's own), with the Qt for Windows
-# libraries and the MinGW run time on its PATH, and prints its Qt Test log.
-#   wine_run.sh QT_BIN_DIR PROGRAM.exe [ARGS...]
+# under Wine in the rig of wine_rig.sh (Wine 10 from $RINGLATCH_WINE_ROOT, a
+# fresh prefix on an Xvfb of its own, COM1 the simulated device
+# $RINGLATCH_HOST_SIMDEVICE), and prints its Qt Test log. The libraries it
+# loads are the shipped ones, from the program folder SHIPPED_FOLDER (Qt, the
+# MinGW run time, the platform and style plugins); only what the program does
+# not ship (Qt Test) comes from Qt for Windows, QT_BIN_DIR. The font engine is
+# the one the program chooses (see app/window_face.cpp).
+#   wine_run.sh QT_BIN_DIR SHIPPED_FOLDER PROGRAM.exe [ARGS...]
 set -euo pipefail
-qt_bin=$1 program=$2
-shift 2
+qt_bin=$1 shipped=$2 program=$3
+shift 3
+[ -f "$shipped/Qt6SerialPort.dll" ] || {
+    echo "wine_run.sh: no program folder at $shipped (build the target windows_packages)" >&2
+    exit 1
+}
 source "$(dirname "$0")/wine_rig.sh"
 
 work=$(mktemp -d /tmp/ringlatch-wine.XXXXXX)
 trap 'wine_rig_stop; rm -rf "$work"' EXIT
+wine_share "$(dirname "$program")" "$shipped" "$qt_bin"
 wine_rig_start "$work"
 start_device "$RINGLATCH_HOST_SIMDEVICE" --answer o --delay 200
 
-runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
-rig=$(dirname "$RINGLATCH_WINE_SERIALPORT_DLL")
-export WINEPATH="Z:$rig;Z:$qt_bin;Z:$runtime;Z:/usr/x86_64-w64-mingw32/lib"
-# Wine hands WINEQT_* to the program as QT_*: no platform theme of the host.
-export WINEQT_QPA_PLATFORMTHEME=
+export WINEPATH="Z:$shipped;Z:$qt_bin"
+# Wine hands WINEQT_* to the program as QT_*: no platform theme of the host,
+# the shipped plugins, the program's font engine.
+export WINEQT_QPA_PLATFORMTHEME= WINEQT_PLUGIN_PATH="Z:$shipped"
+export WINEQT_QPA_PLATFORM=windows:fontengine=freetype
 # Qt Test's log goes to a file: Wine loses the program's own console output
 # when it is a pipe.
 status=0
