@@ -31,10 +31,30 @@ export WINEQT_QPA_PLATFORM=windows:fontengine=freetype
 # Qt Test's log goes to a file: Wine loses the program's own console output
 # when it is a pipe.
 status=0
-WINE_PROGRAM_TIMEOUT=240 wine_program "$program" -o "$work/log.txt,txt" "$@" >"$work/wine.log" 2>&1 ||
-    status=$?
+WINEDEBUG=-all,+loaddll WINE_PROGRAM_TIMEOUT=240 wine_program "$program" -o "$work/log.txt,txt" "$@" \
+    >"$work/wine.log" 2>&1 || status=$?
 cat "$work/log.txt" 2>/dev/null || true
 if [ "$status" -ne 0 ] && [ ! -s "$work/log.txt" ]; then
     cat "$work/wine.log"
 fi
-exit "$status"
+[ "$status" -eq 0 ] || exit "$status"
+
+# Wine's loaddll trace names every DLL file the suite loaded: each one the
+# program folder has must have come from there.
+mapfile -t loaded < <(sed -n 's/.*Loaded L"\([^"]*\)".*: native$/\1/p' "$work/wine.log" |
+    sed 's|\\\\|/|g; s|^[Zz]:||')
+from_shipped=0
+for dll in "${loaded[@]}"; do
+    shipped_copy=$(cd "$shipped" && find . -type f -iname "$(basename "$dll")" | head -1)
+    [ -n "$shipped_copy" ] || continue
+    if ! cmp -s "$dll" "$shipped/$shipped_copy"; then
+        echo "FAIL: $(basename "$dll") was loaded from $dll, not from the program folder" >&2
+        exit 1
+    fi
+    from_shipped=$((from_shipped + 1))
+done
+[ "$from_shipped" -gt 0 ] || {
+    echo "FAIL: Wine reported no DLL loaded from the program folder" >&2
+    exit 1
+}
+echo "ok - all $from_shipped DLLs the program folder has were loaded from it"
