@@ -30,12 +30,14 @@ debian_mirror() {
         awk '$1 == "Debian" && $2 == "Packages" && $4 !~ /[-\/]/ { print $3; exit }'
 }
 
-# debootstrap, then Wine from the same archive with apt inside the chroot (its
-# /proc, /dev and /dev/pts mounted in a mount namespace of its own, so nothing
-# stays mounted), then the package cache cleaned.
+# debootstrap, then Wine from the same archive with apt inside the chroot,
+# then the package cache cleaned. Both run in mount namespaces of their own,
+# so whatever they mount in the chroot (/proc, /dev …) goes with them, even
+# when they are stopped halfway.
 make_wine_chroot() {
     local dir=$1 mirror=$2
-    debootstrap --variant=minbase "$WINE_SUITE" "$dir" "$mirror" >"$dir.log" 2>&1 || {
+    unshare --mount --propagation private \
+        debootstrap --variant=minbase "$WINE_SUITE" "$dir" "$mirror" >"$dir.log" 2>&1 || {
         tail -20 "$dir.log" >&2
         return 1
     }
@@ -70,9 +72,10 @@ ensure_wine_windows() {
         return 1
     }
     echo "Wine for the Windows tests: making a Debian $WINE_SUITE chroot from $mirror" \
-        "into $WINE_ROOT (2 to 3 minutes)" >&2
+        "into $WINE_ROOT (2 to 4 minutes)" >&2
     local started=$SECONDS work=$WINE_ROOT.build
     rm -rf "$work" "$WINE_ROOT"
+    mkdir -p "$WINE_CACHE"
     make_wine_chroot "$work" "$mirror" || return 1
     mv "$work" "$WINE_ROOT"
     mv "$work.log" "$WINE_ROOT.log"
