@@ -26,7 +26,7 @@ start_device "$RINGLATCH_HOST_SIMDEVICE" --answer o --delay 200
 export WINEPATH="Z:$shipped;Z:$qt_bin"
 # Wine hands WINEQT_* to the program as QT_*: no platform theme of the host,
 # the shipped plugins, the program's font engine.
-export WINEQT_QPA_PLATFORMTHEME= WINEQT_PLUGIN_PATH="Z:$shipped"
+export WINEQT_QPA_PLATFORMTHEME='' WINEQT_PLUGIN_PATH="Z:$shipped"
 export WINEQT_QPA_PLATFORM=windows:fontengine=freetype
 # Qt Test's log goes to a file: Wine loses the program's own console output
 # when it is a pipe.
