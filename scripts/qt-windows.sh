@@ -7,7 +7,7 @@
 WINDOWS_PACKAGES=(cmake ninja-build qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev
                   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                   binutils-mingw-w64-x86-64 nsis zip unzip python3 python3-pefile
-                  wine wine64 xvfb xauth xdotool x11-utils imagemagick dpkg-dev patch)
+                  dpkg-dev patch)
 
 QT_CACHE=${RINGLATCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ringlatch}
 QT_TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
@@ -35,7 +35,7 @@ QT_STAND_INS=(
 # plugin, bundled third-party libraries. Tablet input is off because the
 # tarball lacks src/3rdparty/wintab; Direct2D and DirectWrite 3 are off
 # together because qwindows.dll does not link with only the first off (the
-# program uses Qt's GDI font engine either way).
+# window's fonts are drawn by Qt's FreeType engine either way).
 QT_BASE_OPTIONS=(
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
@@ -303,34 +303,6 @@ ensure_qt_windows() {
     rm -rf "$work"
     touch "$QT_WINDOWS_PREFIX/.complete"
     echo "Qt for Windows: built in $((SECONDS - started)) s" >&2
-}
-
-# The test rig's Qt Serial Port (tests/windows/qtserialport-wine.patch): built
-# against the install above from the same sources with the patch applied,
-# cached beside it under its own key, never installed into Qt and never
-# shipped. Prints the folder that holds its Qt6SerialPort.dll.
-ensure_qt_windows_rig_serialport() {
-    local patch=$ROOT/tests/windows/qtserialport-wine.patch
-    local key
-    key=$( (echo "$QT_WINDOWS_PREFIX"; cat "$patch") | sha256sum | cut -c1-16)
-    local out=$QT_CACHE/qtserialport-wine-$key
-    if [ ! -f "$out/Qt6SerialPort.dll" ]; then
-        local work=$out.build
-        rm -rf "$work"
-        mkdir -p "$work/src"
-        fetch_qt_sources || return 1
-        unpack_qt_module qt6-serialport "$work/src" >/dev/null || return 1
-        # Called as $(…), where a failing step does not end the script: each
-        # step says so itself.
-        patch -d "$work/src" -p1 --quiet <"$patch" &&
-            configure_logged "$work/configure.log" \
-                qt_cmake -S "$work/src" -B "$work/build" -G Ninja &&
-            qt_ninja "Qt Serial Port for the Wine rig" "$work/build" SerialPort >&2 &&
-            mkdir -p "$out" &&
-            cp "$work/build/bin/Qt6SerialPort.dll" "$out/" || return 1
-        rm -rf "$work"
-    fi
-    echo "$out"
 }
 
 # Cross-builds the project into build-windows with warnings as errors (and any

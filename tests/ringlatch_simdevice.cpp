@@ -57,12 +57,10 @@ QByteArray escape(const QByteArray &bytes)
 }
 
 // The line settings as "2400 8N1".
-QByteArray describe(const termios &t)
+QByteArray describe(const SimDevice &device)
 {
-    const speed_t speed = cfgetospeed(&t);
-    const QByteArray baud = speed == B2400   ? "2400"
-                            : speed == B9600 ? "9600"
-                                             : "speed#" + QByteArray::number(uint(speed));
+    const termios t = device.lineSettings();
+    const QByteArray baud = QByteArray::number(device.baudRate());
     const tcflag_t size = t.c_cflag & CSIZE;
     const char bits = size == CS8 ? '8' : size == CS7 ? '7' : size == CS6 ? '6' : '5';
     const char parity = !(t.c_cflag & PARENB) ? 'N' : (t.c_cflag & PARODD) ? 'O' : 'E';
@@ -100,7 +98,7 @@ int main(int argc, char *argv[])
     SimDevice device(parser.value(link));
     device.setAnswer(unescape(parser.value(answer).toLatin1()), parser.value(delay).toInt());
     QObject::connect(&device, &SimDevice::bytesReceived, [&](const QByteArray &bytes) {
-        say("received " + escape(bytes) + ' ' + describe(device.lineSettings()));
+        say("received " + escape(bytes) + ' ' + describe(device));
     });
 
     QByteArray pending;
@@ -129,8 +127,7 @@ int main(int argc, char *argv[])
                                  rest.mid(last + 1).toInt());
                 say("answer set");
             } else if (command == "status") {
-                say("status " + describe(device.lineSettings()) + " nodes " +
-                    device.nodeEvents().toLatin1());
+                say("status " + describe(device) + " nodes " + device.nodeEvents().toLatin1());
             } else if (command == "vanish") {
                 device.vanish();
                 say("vanished");

@@ -8,7 +8,21 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+// Linux's struct termios2, which TCGETS2 fills; its header <asm/termbits.h>
+// cannot be included together with <termios.h>.
+struct termios2 {
+    tcflag_t c_iflag;
+    tcflag_t c_oflag;
+    tcflag_t c_cflag;
+    tcflag_t c_lflag;
+    cc_t c_line;
+    cc_t c_cc[19];
+    speed_t c_ispeed;
+    speed_t c_ospeed;
+};
 
 SimDevice::SimDevice(QString linkPath, QObject *parent)
     : QObject(parent), linkPath_(std::move(linkPath))
@@ -85,6 +99,12 @@ termios SimDevice::lineSettings() const
     termios t{};
     ::tcgetattr(slave_, &t);
     return t;
+}
+
+unsigned SimDevice::baudRate() const
+{
+    termios2 t{};
+    return ::ioctl(slave_, TCGETS2, &t) == 0 ? t.c_ospeed : 0;
 }
 
 QString SimDevice::nodeEvents()

@@ -40,6 +40,9 @@ public:
 
     // The line settings the program left on the port.
     termios lineSettings() const;
+    // The speed the program set, in bits per second, also where it was set as
+    // a number (BOTHER, as Wine does) rather than as one of the B constants.
+    unsigned baudRate() const;
 
     // Opens and closes of the device node by anyone but the device itself, in
     // order, as "open" and "close" words separated by blanks.

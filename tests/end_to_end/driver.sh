@@ -48,9 +48,17 @@ read_box() {
     xdotool windowfocus --sync "$box"
     sleep 0.2
     clear_clipboard
-    xdotool key ctrl+c
-    sleep 0.3
-    xclip -o -selection clipboard 2>/dev/null || true
+    # A box that has just mapped may not take keys yet (seen under Wine on a
+    # loaded machine): copy again until the clipboard changes.
+    local copied tries=5
+    while :; do
+        xdotool key ctrl+c
+        sleep 0.3
+        copied=$(xclip -o -selection clipboard 2>/dev/null || true)
+        [ "$copied" = "(nothing copied)" ] && ((--tries > 0)) || break
+        xdotool windowfocus --sync "$box" 2>/dev/null || true
+    done
+    printf '%s\n' "$copied"
     xdotool key Return
     wait_for 10 eval '! has_box' ||
         fail "the message box did not close"

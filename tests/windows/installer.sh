@@ -11,6 +11,7 @@ source "$(dirname "$0")/wine_rig.sh"
 
 work=$(mktemp -d /tmp/ringlatch-wine.XXXXXX)
 trap 'wine_rig_stop; rm -rf "$work"' EXIT
+wine_share "$(dirname "$setup")"
 wine_rig_start "$work"
 
 fail() {

@@ -4,17 +4,17 @@
 # simulated device. Box texts are read as a Windows user copies them: Ctrl+C
 # (Qt's own handler on Windows), then the clipboard.
 #
-# usage: wine_end_to_end.sh zip|installer PACKAGE SHIPPED_FOLDER RIG_SERIALPORT_DLL SIMDEVICE OUT_DIR
+# usage: wine_end_to_end.sh zip|installer PACKAGE SHIPPED_FOLDER SIMDEVICE OUT_DIR
 #
-# The rig, of which nothing ships: COM1 and the modem-line library of
-# wine_rig.sh, and the program folder is the shipped one (from the zip, or
-# installed by the installer with /S) with Qt6SerialPort.dll swapped for the
-# build of qtserialport-wine.patch (Wine 8.0 never completes Qt's comm-event
-# wait on the completion port). Ringlatch_1.exe stays byte-identical to the
-# shipped one.
+# The program folder under test is the one the package gives (unzipped, or
+# installed by the installer with /S), every file of it byte for byte the
+# shipped one, Qt6SerialPort.dll included. The rig, of which nothing ships:
+# Wine 10, COM1 and the modem-line library of wine_rig.sh, which stands in for
+# the modem lines a pseudo-terminal lacks and records DTR and RTS as the
+# program sets them.
 set -euo pipefail
 
-MODE=$1 PACKAGE=$2 SHIPPED=$3 RIG_DLL=$4 SIMDEVICE=$5 OUT=$6
+MODE=$1 PACKAGE=$2 SHIPPED=$3 SIMDEVICE=$4 OUT=$5
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/wine_rig.sh"
 
@@ -26,6 +26,8 @@ fail() {
         echo "FAIL ($MODE): $*"
         echo "--- device log"
         cat "$WORK/device.log" 2>/dev/null || true
+        echo "--- modem lines"
+        cat "$RINGLATCH_MODEM_LINES_LOG" 2>/dev/null || true
         echo "--- program output"
         cat "$WORK/program.log" 2>/dev/null || true
     } >&2
@@ -47,6 +49,15 @@ device_status() {
 # The device on COM1, answering every request with "o" after 200 ms.
 plug_device() {
     start_device "$SIMDEVICE" --answer o --delay 200 || fail "the device did not start"
+}
+
+# Since modem_lines_mark the program set DTR on and RTS off, as a device on
+# the line expects them.
+expect_lines() {
+    local set
+    set=$(modem_lines_set)
+    [ "$set" = "DTR on RTS off" ] || fail "$1: the program set the modem lines to '$set'"
+    echo "ok - $1: DTR on, RTS off"
 }
 
 # The device saw the program open it, at 2400 8N1, and no box came up.
@@ -95,6 +106,7 @@ stop_program() {
 }
 
 # --- The rig
+wine_share "$(dirname "$PACKAGE")"
 wine_rig_start "$WORK" || fail "the Wine rig did not start"
 
 case $MODE in
@@ -111,12 +123,13 @@ installer)
     fail "unknown mode $MODE"
     ;;
 esac
-cmp -s "$APP_DIR/Ringlatch_1.exe" "$SHIPPED/Ringlatch_1.exe" ||
-    fail "Ringlatch_1.exe under test differs from the shipped one"
-cmp -s "$APP_DIR/Qt6SerialPort.dll" "$SHIPPED/Qt6SerialPort.dll" ||
-    fail "the shipped Qt6SerialPort.dll was not what the package holds"
-cp "$RIG_DLL" "$APP_DIR/Qt6SerialPort.dll"
-echo "ok - $MODE: Ringlatch_1.exe is the shipped one; the rig's Qt6SerialPort.dll swapped in"
+shipped_files=0
+while read -r file; do
+    cmp -s "$SHIPPED/$file" "$APP_DIR/$file" || fail "$file under test is not the shipped one"
+    shipped_files=$((shipped_files + 1))
+done < <(cd "$SHIPPED" && find . -type f | sort)
+[ -f "$APP_DIR/Qt6SerialPort.dll" ] || fail "no Qt6SerialPort.dll under test"
+echo "ok - $MODE: all $shipped_files files under test are the shipped ones, Qt6SerialPort.dll included"
 
 # --- COM1 missing at start-up, then the device appears and COM1 is clicked.
 start_program
@@ -127,17 +140,30 @@ reason=$(tr -d '\r' <<<"$copied" | grep -A1 -xF "Greska na portu COM1" | tail -1
 echo "ok - Windows' reason: \"$reason\""
 [ -n "$(main_window)" ] || fail "the program ended after the port box"
 plug_device
+modem_lines_mark
 click_com1
 expect_opened "clicking COM1"
+expect_lines "clicking COM1"
 stop_program
 stop_device
 
 # --- Start-up with the device there.
 : >"$WORK/device.log"
 plug_device
+modem_lines_mark
 start_program
 expect_opened "start-up"
+expect_lines "start-up"
 import -window "$WINDOW" "$OUT/window-wine-$MODE.png" 2>/dev/null || true
+
+# Clicking COM1 while it is open reopens it; the driver drops the lines at the
+# close, and the program sets them again.
+modem_lines_mark
+click_com1
+expect_opened "COM1 reopened"
+tail -n +$((MODEM_LINES_SEEN + 1)) "$RINGLATCH_MODEM_LINES_LOG" | grep -qx closed ||
+    fail "clicking COM1 did not close the port"
+expect_lines "COM1 reopened"
 
 forget_received
 copied=$(send_number 0641234567)
@@ -231,9 +257,15 @@ if [ "$MODE" = zip ]; then
     out=$(cli --version)
     [ "$out" = "Ringlatch $RINGLATCH_VERSION"$'\nexit 0' ] || fail "--version gave: $out"
     forget_received
+    modem_lines_mark
     out=$(cli --port COM1 --store 0641234567)
     [ "$out" = $'Podaci uspesno upisani u eprom uredjaja!\nexit 0' ] || fail "--store gave: $out"
     [ "$(device_received)" = "d0641234567" ] || fail "--store: device received '$(device_received)'"
+    # Qt Serial Port puts back the port's own settings as it closes it, so
+    # what counts is the lines while the request went out.
+    [ "$(modem_lines_sent)" = "DTR on RTS off" ] ||
+        fail "--store: the request went out with $(modem_lines_sent)"
+    echo "ok - --store: the request went out with DTR on, RTS off"
     device "answer ok 0"
     out=$(cli --store 0641234567)
     [ "$out" = $'Slanje podataka nije uspelo\nexit 1' ] || fail "--store, wrong answer, gave: $out"

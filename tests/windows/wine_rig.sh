@@ -1,18 +1,28 @@
 # The Windows program under Wine on its own Xvfb, in a fresh Wine prefix that
 # lives in a work folder of the test's own. Sourced by the Windows tests.
+#   wine_share DIR…            folders outside /tmp that Wine must see (programs, DLLs)
 #   wine_rig_start WORK        start Xvfb, make the prefix; DISPLAY, WINEPREFIX set
 #   wine_rig_stop              end every Wine process of the prefix, the device, Xvfb
 #   start_device SIMDEVICE …   the simulated device, on COM1
 #   device COMMAND             a command to the device (see ringlatch_simdevice.cpp)
 #   wine_program ARGS…         wine with the rig's modem-line library preloaded,
 #                              ended after $WINE_PROGRAM_TIMEOUT seconds (600)
+#   modem_lines_mark           start of what modem_lines_set reports
+#   modem_lines_set            what the program last set DTR and RTS to since the
+#                              mark, as "DTR on RTS off"; empty if it set neither
+#   modem_lines_sent           DTR and RTS when the program last sent bytes since
+#                              the mark, as "DTR on RTS off"; empty if it sent none
+#
+# Wine is Debian 13's Wine 10, from the chroot $RINGLATCH_WINE_ROOT: wine,
+# wineserver and wineboot on the rig's PATH enter it (wine_chroot.sh); Xvfb,
+# xdotool and the device run on the host.
 #
 # COM1 of the prefix is the registry value HKLM\Software\Wine\Ports\COM1, the
 # fixed path $WORK/com1, so no test ever touches the host's own serial ports.
 # Until start_device puts a symlink to its pseudo-terminal there, COM1 is
-# missing. modem_lines.c, preloaded into the program's Wine process, answers the
-# modem-line ioctls on pseudo-terminals, without which Wine 8.0 cancels every
-# comm-event wait on one.
+# missing. modem_lines.c, preloaded into the program's Wine process, gives the
+# pseudo-terminal the modem lines a real port has (without them Wine cancels
+# every comm-event wait on it) and records what the program sets them to.
 # shellcheck shell=bash
 
 WINE_RIG_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -21,9 +31,28 @@ source "$WINE_RIG_DIR/../end_to_end/driver.sh"
 WINE_RIG_PIDS=()
 DEVICE_PIDS=()
 
+wine_share() {
+    local dir
+    for dir in "$@"; do
+        WINE_SHARED=${WINE_SHARED:+$WINE_SHARED:}$(cd "$dir" && pwd)
+    done
+    export WINE_SHARED
+}
+
 wine_rig_start() {
     WINE_RIG_WORK=$1
     COM1_LINK=$WINE_RIG_WORK/com1
+    # wine, wineserver and wineboot from the chroot, for the rig and for timeout.
+    mkdir -p "$WINE_RIG_WORK/bin"
+    local command
+    for command in wine wineserver wineboot; do
+        printf '#!/bin/sh\nexec bash %q %s "$@"\n' "$WINE_RIG_DIR/wine_chroot.sh" "$command" \
+            >"$WINE_RIG_WORK/bin/$command"
+        chmod +x "$WINE_RIG_WORK/bin/$command"
+    done
+    export PATH=$WINE_RIG_WORK/bin:$PATH
+    export RINGLATCH_MODEM_LINES_LOG=$WINE_RIG_WORK/modem-lines.log
+    : >"$RINGLATCH_MODEM_LINES_LOG"
     Xvfb -displayfd 5 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 5>"$WINE_RIG_WORK/display" \
         >"$WINE_RIG_WORK/xvfb.log" 2>&1 &
     WINE_RIG_PIDS+=($!)
@@ -54,7 +83,23 @@ wine_rig_end_session() {
 }
 
 wine_program() {
-    LD_PRELOAD="$WINE_RIG_WORK/modem_lines.so" timeout "${WINE_PROGRAM_TIMEOUT:-600}" wine "$@"
+    WINE_PRELOAD="$WINE_RIG_WORK/modem_lines.so" timeout "${WINE_PROGRAM_TIMEOUT:-600}" wine "$@"
+}
+
+MODEM_LINES_SEEN=0
+modem_lines_mark() {
+    MODEM_LINES_SEEN=$(wc -l <"$RINGLATCH_MODEM_LINES_LOG")
+}
+# Lines of the log are "set DTR|RTS on|off", "sent with DTR … RTS …" and "closed".
+modem_lines_set() {
+    tail -n +$((MODEM_LINES_SEEN + 1)) "$RINGLATCH_MODEM_LINES_LOG" | awk '
+        $1 == "set" { state[$2] = $3 }
+        END { if ("DTR" in state || "RTS" in state)
+                  printf "DTR %s RTS %s", state["DTR"] ? state["DTR"] : "-", state["RTS"] ? state["RTS"] : "-" }'
+}
+modem_lines_sent() {
+    tail -n +$((MODEM_LINES_SEEN + 1)) "$RINGLATCH_MODEM_LINES_LOG" |
+        sed -n 's/^sent with //p' | tail -1
 }
 
 # The simulated device, commanded through a FIFO, its output in $WORK/device.log.
