@@ -28,7 +28,9 @@ QString goneReason()
 
 // An error of an open, working port that means the device is no longer
 // there: pulled out (Qt reports a resource error, or a read that finds the
-// line hung up), or its node removed.
+// line hung up), or its node removed. Windows names a pulled adapter's
+// pending read as access denied, or a broken pipe, which Qt files under no
+// class of its own.
 bool meansGone(QSerialPort::SerialPortError error)
 {
     switch (error) {
@@ -37,6 +39,11 @@ bool meansGone(QSerialPort::SerialPortError error)
     case QSerialPort::WriteError:
     case QSerialPort::DeviceNotFoundError:
         return true;
+#ifdef Q_OS_WIN
+    case QSerialPort::PermissionError:
+    case QSerialPort::UnknownError:
+        return true;
+#endif
     default:
         return false;
     }

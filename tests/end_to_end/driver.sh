@@ -106,13 +106,16 @@ check_about() {
     expect_box "about, title" "$copied" "O programu"
 }
 
-# The device is unplugged while the port is open: one box naming the port,
-# then quiet. The caller's device function sends the device its commands.
+# The device is unplugged while the port is open: one box naming the port and
+# saying what happened, then quiet. The caller's device function sends the
+# device its commands.
+#   check_unplugged DEVICE (as the program names COM1's device)
 check_unplugged() {
     device "vanish"
     local copied
     copied=$(read_box)
     expect_box "unplugged" "$copied" "Greska na portu COM1"
+    expect_box "unplugged, reason" "$copied" "$1: uredjaj je iskljucen"
     sleep 1
     no_box
     echo "ok - unplugged: one box"

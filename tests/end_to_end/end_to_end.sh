@@ -128,7 +128,7 @@ expect_box "send after COM2" "$copied" "Podaci uspesno upisani u eprom uredjaja!
 echo "ok - the port was reopened on COM1; the read-out went back unchanged"
 
 check_about
-check_unplugged
+check_unplugged "$COM1"
 
 kill -0 "$APP" 2>/dev/null || fail "the program is not running any more"
 grep -qiE "AddressSanitizer|runtime error|QXcbConnection: XCB error" "$WORK/program.log" &&

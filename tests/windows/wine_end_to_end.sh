@@ -237,7 +237,7 @@ expect_box "send after COM2" "$copied" "Podaci uspesno upisani u eprom uredjaja!
 echo "ok - COM1 reopened after COM2"
 
 check_about "$OUT/box-wine-$MODE.png"
-check_unplugged
+check_unplugged COM1
 [ -n "$(main_window)" ] || fail "the program is not running any more"
 stop_program
 stop_device
@@ -273,7 +273,16 @@ if [ "$MODE" = zip ]; then
     [ "$(tail -1 <<<"$out")" = "exit 64" ] || fail "--store, 21 characters, gave: $out"
     out=$(cli --port COM7 --store 1)
     [ "$(tail -1 <<<"$out")" = "exit 2" ] || fail "--store on a missing port gave: $out"
-    grep -q "Greska na portu COM1" "$WORK/cli.err" || fail "no port error on stderr: $(cat "$WORK/cli.err")"
+    # A missing port is answered with the ports Windows lists (Wine lists the
+    # prefix's COM1, the rig's device) and how to choose one.
+    tr -d '\r' <"$WORK/cli.err" >"$WORK/cli.err.txt"
+    [ "$(sed -n 1,2p "$WORK/cli.err.txt")" = $'Greska na portu COM1\nCOM7: File not found.' ] ||
+        fail "--store on COM7, standard error: $(cat "$WORK/cli.err.txt")"
+    grep -Eqx 'Pronadjeni portovi: (.*, )?COM1(, .*)?' "$WORK/cli.err.txt" ||
+        fail "--store on COM7 does not list COM1: $(cat "$WORK/cli.err.txt")"
+    grep -qx 'Drugi port se bira ovako: Ringlatch_1.exe --port COM1' "$WORK/cli.err.txt" ||
+        fail "--store on COM7 does not name COM1 for --port: $(cat "$WORK/cli.err.txt")"
+    echo "ok - --store on a missing port lists the system's ports and how to choose COM1"
     (sleep 1.5; device "send Dobar dan \\xe9\\xfc") &
     sender=$!
     (cd "$APP_DIR" && WINE_PROGRAM_TIMEOUT=60 wine_program ./Ringlatch_1.exe --read-out --listen 4000) \
