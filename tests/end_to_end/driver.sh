@@ -17,6 +17,24 @@ wait_for() {
     return 1
 }
 
+# Starts Xvfb at 96 dpi with its log and display number in DIR, sets and exports
+# DISPLAY and XVFB_PID; further arguments go to Xvfb. Fails when it does not
+# come up within 10 seconds.
+#   start_xvfb DIR [XVFB_ARGS…]
+start_xvfb() {
+    local dir=$1
+    shift
+    Xvfb -displayfd 9 -screen 0 1024x768x24 -dpi 96 -nolisten tcp "$@" 9>"$dir/display" \
+        >"$dir/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    wait_for 10 test -s "$dir/display" || {
+        kill "$XVFB_PID" 2>/dev/null
+        return 1
+    }
+    DISPLAY=":$(cat "$dir/display")"
+    export DISPLAY
+}
+
 # xclip keeps serving what it put on the clipboard from the background: keep it
 # off the caller's output.
 clear_clipboard() {

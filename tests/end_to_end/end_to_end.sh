@@ -67,11 +67,8 @@ if [ -d /run/lock ]; then
 fi
 
 # The display.
-Xvfb -displayfd 4 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 4>"$WORK/display" \
-    >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-wait_for 10 test -s "$WORK/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$WORK/display")"
+start_xvfb "$WORK" || fail "Xvfb did not start"
+PIDS+=("$XVFB_PID")
 export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= QT_SCALE_FACTOR=1 LC_ALL=C.UTF-8
 
 "$PROGRAM" >"$WORK/program.log" 2>&1 &

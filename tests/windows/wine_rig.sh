@@ -53,14 +53,11 @@ wine_rig_start() {
     export PATH=$WINE_RIG_WORK/bin:$PATH
     export RINGLATCH_MODEM_LINES_LOG=$WINE_RIG_WORK/modem-lines.log
     : >"$RINGLATCH_MODEM_LINES_LOG"
-    Xvfb -displayfd 5 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 5>"$WINE_RIG_WORK/display" \
-        >"$WINE_RIG_WORK/xvfb.log" 2>&1 &
-    WINE_RIG_PIDS+=($!)
-    wait_for 10 test -s "$WINE_RIG_WORK/display" || {
+    start_xvfb "$WINE_RIG_WORK" || {
         echo "Xvfb did not start" >&2
         return 1
     }
-    export DISPLAY=":$(cat "$WINE_RIG_WORK/display")"
+    WINE_RIG_PIDS+=("$XVFB_PID")
     export WINEPREFIX=$WINE_RIG_WORK/prefix WINEARCH=win64 WINEDEBUG=-all
     # No Mono or Gecko prompts, no menu entries written into the user's desktop.
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
