@@ -47,10 +47,12 @@ int storeNumber(const QString &device, const QString &number)
         return kExitUsage;
     }
     DeviceLink link(device);
-    const PortStatus opened = link.open();
-    const StoreResult result =
-        opened.ok() ? link.storeAndWait(number)
-                    : StoreResult{StoreResult::Outcome::PortFailed, {}, opened.error, opened.kind};
+    if (const PortStatus opened = link.open(); !opened.ok()) {
+        reportPortError(link, opened);
+        printLine(QString::fromLatin1(kNotStoredMessage));
+        return kExitPortError;
+    }
+    const StoreResult result = link.storeAndWait(number);
     switch (result.outcome) {
     case StoreResult::Outcome::Acknowledged:
         printLine(QString::fromLatin1(kStoredMessage));

@@ -9,11 +9,12 @@ namespace ringlatch {
 // the user beyond the system's own text, which is kept beside it.
 enum class PortErrorKind {
     None,
-    Missing,      // no such device, or nothing behind it
-    NoPermission, // the user may not open it
-    HeldNamed,    // another program holds it, and the reason names that program
-    Held,         // another program holds it, not known which
-    Gone,         // the open port went away (unplugged)
+    Missing,        // no such device, or nothing behind it
+    NoPermission,   // the user may not open it
+    HeldNamed,      // another program holds it, and the reason names that program
+    Held,           // another program holds it, not known which
+    LockUnreadable, // a lock file that is not ours and cannot be read stands in the way
+    Gone,           // the open port went away (unplugged)
     Other,
 };
 
@@ -21,12 +22,14 @@ enum class PortErrorKind {
 struct PortStatus {
     QString error; // null on success: "<device>: <reason>"
     PortErrorKind kind = PortErrorKind::None;
+    QString lockFile; // HeldNamed, LockUnreadable: the lock file in the way
 
     bool ok() const { return error.isNull(); }
     static PortStatus success() { return {}; }
-    static PortStatus failure(const QString &reason, PortErrorKind kind = PortErrorKind::Other)
+    static PortStatus failure(const QString &reason, PortErrorKind kind = PortErrorKind::Other,
+                              const QString &lockFile = {})
     {
-        return {reason.isEmpty() ? QStringLiteral("?") : reason, kind};
+        return {reason.isEmpty() ? QStringLiteral("?") : reason, kind, lockFile};
     }
 };
 
@@ -37,7 +40,7 @@ struct Taken {
     PortErrorKind kind = PortErrorKind::None;
 
     bool ok() const { return error.isNull(); }
-    PortStatus status() const { return {error, kind}; }
+    PortStatus status() const { return {error, kind, {}}; }
 };
 
 } // namespace ringlatch

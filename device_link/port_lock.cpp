@@ -1,11 +1,15 @@
 #include "device_link/port_lock.h"
 
+#include "device_link/one_line.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <sys/types.h>
 
 namespace ringlatch {
@@ -47,7 +51,7 @@ qint64 lockFilePid(const QByteArray &contents)
     const QByteArray firstLine = (end < 0 ? contents : contents.left(end)).trimmed();
     bool ok = false;
     const qint64 pid = firstLine.toLongLong(&ok);
-    return ok && pid > 0 ? pid : 0;
+    return ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
 }
 
 namespace {
@@ -63,30 +67,48 @@ QString processName(qint64 pid)
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromLocal8Bit(comm.read(64)).trimmed();
+    return oneLine(QString::fromLocal8Bit(comm.read(64)));
 }
 
 } // namespace
 
-QString heldByReason(const QString &program, qint64 pid)
+QString heldByReason(const QString &program, qint64 pid, const QString &lockFile)
 {
-    if (program.isEmpty())
-        return QStringLiteral("Port koristi drugi program (PID %1)").arg(pid);
-    return QStringLiteral("Port koristi drugi program: %1 (PID %2)").arg(program).arg(pid);
+    const QString name = oneLine(program);
+    if (name.isEmpty())
+        return QStringLiteral("Port koristi drugi program (PID %1, %2)").arg(pid).arg(lockFile);
+    return QStringLiteral("Port koristi drugi program: %1 (PID %2, %3)")
+        .arg(name)
+        .arg(pid)
+        .arg(lockFile);
 }
 
-std::optional<QString> foreignLockHolder(const QString &devicePath,
-                                         const QStringList &lockDirectories)
+std::optional<ForeignLock> foreignLock(const QString &devicePath,
+                                       const QStringList &lockDirectories)
 {
     const QString name = lockFileName(devicePath);
     for (const QString &dir : lockDirectories) {
-        QFile file(QDir(dir).filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
+        const QString path = QDir(dir).filePath(name);
+        const QFileInfo info(path);
+        if (!info.exists())
             continue;
+        const QString realPath =
+            info.canonicalFilePath().isEmpty() ? path : info.canonicalFilePath();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            // Ours would be readable. Qt cannot take the port past it either,
+            // and whether its holder lives cannot be told.
+            return ForeignLock{
+                QStringLiteral("Datoteka zakljucavanja porta nije nasa i ne moze da se procita "
+                               "(%1)")
+                    .arg(realPath),
+                PortErrorKind::LockUnreadable, realPath};
+        }
         const qint64 pid = lockFilePid(file.read(64));
         if (pid == 0 || pid == QCoreApplication::applicationPid() || !processIsAlive(pid))
             continue;
-        return heldByReason(processName(pid), pid);
+        return ForeignLock{heldByReason(processName(pid), pid, realPath), PortErrorKind::HeldNamed,
+                           realPath};
     }
     return std::nullopt;
 }

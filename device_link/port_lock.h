@@ -1,10 +1,20 @@
 #pragma once
 
+#include "device_link/port_error.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 namespace ringlatch {
+
+// A lock file that stops the open: held by a live process other than this
+// one, or not ours and unreadable, so that whose it is cannot be told.
+struct ForeignLock {
+    QString reason;                            // for the user, without the device
+    PortErrorKind kind = PortErrorKind::Other; // HeldNamed or LockUnreadable
+    QString lockFile; // its real path (/var/lock is usually a link to /run/lock)
+};
 
 #ifdef Q_OS_WIN
 
@@ -14,7 +24,7 @@ inline QStringList defaultLockDirectories()
 {
     return {};
 }
-inline std::optional<QString> foreignLockHolder(const QString &, const QStringList &)
+inline std::optional<ForeignLock> foreignLock(const QString &, const QStringList &)
 {
     return std::nullopt;
 }
@@ -33,17 +43,21 @@ QStringList defaultLockDirectories();
 QString lockFileName(const QString &devicePath);
 
 // The PID in a lock file's contents: ASCII (possibly blank-padded, possibly
-// followed by further lines) or the old 4-byte binary form. 0 when unreadable.
+// followed by further lines) or the old 4-byte binary form. 0 when there is
+// none that a process could have: unreadable, zero, negative, or too large
+// for a process ID (kill() would take such a number for a process group, or
+// for every process).
 qint64 lockFilePid(const QByteArray &contents);
 
 // The reason for the user when a program holds the port: "Port koristi drugi
-// program: minicom (PID 1234)", or with the PID alone when its name is unknown.
-QString heldByReason(const QString &program, qint64 pid);
+// program: minicom (PID 1234, /run/lock/LCK..ttyUSB0)", or with the PID alone
+// when its name is unknown. The name is kept to one line without control
+// characters: a process may name itself anything.
+QString heldByReason(const QString &program, qint64 pid, const QString &lockFile);
 
-// When a live process other than this one holds a lock on the device, a
-// reason for the user naming the process (heldByReason); otherwise nullopt.
-std::optional<QString> foreignLockHolder(const QString &devicePath,
-                                         const QStringList &lockDirectories);
+// The lock file in the way of opening the device, if any.
+std::optional<ForeignLock> foreignLock(const QString &devicePath,
+                                       const QStringList &lockDirectories);
 
 #endif
 

@@ -1,6 +1,7 @@
 #include "device_link/port_report.h"
 
 #include "device_link/messages.h"
+#include "device_link/one_line.h"
 
 #include <QSerialPortInfo>
 
@@ -21,16 +22,6 @@ QString deviceName(const QSerialPortInfo &info)
 {
     const QString location = info.systemLocation();
     return location.startsWith(u'/') ? location : info.portName();
-}
-
-// A description shown inside a line of a box: no line breaks or other
-// control characters from a driver's string.
-QString oneLine(const QString &text)
-{
-    QString line;
-    for (QChar c : text)
-        line += c.isPrint() ? c : u' ';
-    return line.simplified();
 }
 
 QString listed(const PortInfo &port)
@@ -80,7 +71,8 @@ QString loginName()
 }
 
 QStringList adviceLines(PortErrorKind kind, const QList<PortInfo> &ports,
-                        const QString &failedDevice, const QString &program, const QString &user)
+                        const QString &failedDevice, const QString &program, const QString &user,
+                        const QString &lockFile)
 {
     switch (kind) {
     case PortErrorKind::Missing: {
@@ -108,8 +100,17 @@ QStringList adviceLines(PortErrorKind kind, const QList<PortInfo> &ports,
                     .arg(user)};
     case PortErrorKind::Held:
         return {QStringLiteral("Port koristi drugi program.")};
-    case PortErrorKind::HeldNamed: // the reason names the program
-    case PortErrorKind::Gone:      // the reason says it: "uredjaj je iskljucen"
+    case PortErrorKind::HeldNamed:
+        // The reason names the program; its PID may since belong to another.
+        if (lockFile.isEmpty())
+            break;
+        return {QStringLiteral("Ako taj program ne koristi port, obrisite %1.").arg(lockFile)};
+    case PortErrorKind::LockUnreadable:
+        // Left behind by another user, or by root; only root can remove it.
+        return {QStringLiteral("Ako nijedan program ne koristi port, neka je administrator "
+                               "obrise: sudo rm %1")
+                    .arg(lockFile)};
+    case PortErrorKind::Gone: // the reason says it: "uredjaj je iskljucen"
     case PortErrorKind::Other:
     case PortErrorKind::None:
         break;

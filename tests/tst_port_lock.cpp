@@ -1,11 +1,26 @@
 #include "device_link/port_lock.h"
+#include "without_file_override.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
 
 using namespace ringlatch;
+
+Q_DECLARE_METATYPE(ringlatch::PortErrorKind)
+
+namespace {
+
+void writeLock(const QString &path, const QByteArray &contents)
+{
+    QFile lock(path);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    QCOMPARE(lock.write(contents), contents.size());
+}
+
+} // namespace
 
 class TestPortLock : public QObject {
     Q_OBJECT
@@ -38,8 +53,19 @@ private slots:
         QTest::newRow("binary") << QByteArray(reinterpret_cast<const char *>(&binary), 4)
                                 << qint64(4242);
         QTest::newRow("four digits as text") << QByteArray("4242") << qint64(4242);
+        QTest::newRow("largest process ID") << QByteArray("2147483647\n") << qint64(2147483647);
         QTest::newRow("empty") << QByteArray() << qint64(0);
         QTest::newRow("garbage") << QByteArray("hello\n") << qint64(0);
+        // kill() would read these as "this process group" and "every process".
+        QTest::newRow("2^32") << QByteArray("4294967296\n") << qint64(0);
+        QTest::newRow("2^32 - 1") << QByteArray("4294967295\n") << qint64(0);
+        QTest::newRow("2^31") << QByteArray("2147483648\n") << qint64(0);
+        QTest::newRow("zero") << QByteArray("0\n") << qint64(0);
+        QTest::newRow("negative") << QByteArray("-1\n") << qint64(0);
+        QTest::newRow("negative, padded") << QByteArray("        -5\n") << qint64(0);
+        qint32 negative = -1;
+        QTest::newRow("binary negative")
+            << QByteArray(reinterpret_cast<const char *>(&negative), 4) << qint64(0);
     }
     void pids()
     {
@@ -48,29 +74,115 @@ private slots:
         QCOMPARE(lockFilePid(contents), pid);
     }
 
-    // A lock is only foreign while its holder lives.
+    // A lock is only foreign while its holder lives. The reason names the
+    // holder, its PID and the lock file, where a stale lock can be removed.
     void liveHolderOnly()
     {
         QTemporaryDir dir;
         const QString device = QStringLiteral("/dev/ttyS0");
-        const QString lockPath = dir.filePath(lockFileName(device));
-        QVERIFY(!foreignLockHolder(device, {dir.path()}));
+        const QString lockPath = dir.filePath(QStringLiteral("LCK..ttyS0"));
+        QVERIFY(!foreignLock(device, {dir.path()}));
 
         QProcess holder;
         holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
         QVERIFY(holder.waitForStarted());
-        QFile lock(lockPath);
-        QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(holder.processId()).rightJustified(10, ' ') + '\n');
-        lock.close();
+        writeLock(lockPath, QByteArray::number(holder.processId()).rightJustified(10, ' ') + '\n');
 
-        const auto reason = foreignLockHolder(device, {dir.path()});
-        QVERIFY(reason);
-        QVERIFY(reason->contains(QString::number(holder.processId())));
+        const auto lock = foreignLock(device, {dir.path()});
+        QVERIFY(lock);
+        QCOMPARE(lock->reason, QStringLiteral("Port koristi drugi program: sleep (PID %1, %2)")
+                                   .arg(holder.processId())
+                                   .arg(lockPath));
+        QCOMPARE(lock->kind, PortErrorKind::HeldNamed);
+        QCOMPARE(lock->lockFile, lockPath);
 
         holder.kill();
         holder.waitForFinished();
-        QVERIFY(!foreignLockHolder(device, {dir.path()}));
+        QVERIFY(!foreignLock(device, {dir.path()}));
+    }
+
+    void noProcessBehindIt_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("2^32") << QByteArray("4294967296\n");
+        QTest::newRow("2^32 - 1") << QByteArray("4294967295\n");
+        QTest::newRow("zero") << QByteArray("         0\n");
+        QTest::newRow("-1") << QByteArray("        -1\n");
+        QTest::newRow("garbage") << QByteArray("\x01\xff lock\n");
+        QTest::newRow("empty") << QByteArray();
+    }
+    // A lock whose PID no process can have is stale: the port is free.
+    void noProcessBehindIt()
+    {
+        QFETCH(QByteArray, contents);
+        QTemporaryDir dir;
+        writeLock(dir.filePath(QStringLiteral("LCK..ttyUSB0")), contents);
+        QVERIFY(!foreignLock(QStringLiteral("/dev/ttyUSB0"), {dir.path()}));
+    }
+
+    // A process may name itself anything, escape sequences and line breaks
+    // included; the box and standard error get it on one line.
+    void holderNameOnOneLine()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("x\x1b[1mA\nB\tC"));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        QProcess holder;
+        holder.start(program, {QStringLiteral("30")});
+        QVERIFY(holder.waitForStarted());
+        const QString lockPath = dir.filePath(QStringLiteral("LCK..ttyUSB0"));
+        const qint64 pid = holder.processId();
+        writeLock(lockPath, QByteArray::number(pid) + '\n');
+
+        const auto lock = foreignLock(QStringLiteral("/dev/ttyUSB0"), {dir.path()});
+        holder.kill();
+        holder.waitForFinished();
+        QVERIFY(lock);
+        QCOMPARE(lock->reason, QStringLiteral("Port koristi drugi program: x [1mA B C (PID %1, %2)")
+                                   .arg(pid)
+                                   .arg(lockPath));
+    }
+
+    // A lock that is not ours and cannot be read (left by root, say) stops
+    // the open too, and says so: whether a program holds the port cannot be
+    // told. Root reads any file, so the check runs without that right.
+    void unreadableLock()
+    {
+        QTemporaryDir dir;
+        const QString lockPath = dir.filePath(QStringLiteral("LCK..ttyUSB0"));
+        writeLock(lockPath, "      4242\n");
+        QVERIFY(QFile::setPermissions(lockPath, {}));
+        std::optional<ForeignLock> lock;
+        {
+            const WithoutFileOverride asUser;
+            QVERIFY(asUser.works());
+            lock = foreignLock(QStringLiteral("/dev/ttyUSB0"), {dir.path()});
+        }
+        QVERIFY(lock);
+        QCOMPARE(lock->reason,
+                 QStringLiteral("Datoteka zakljucavanja porta nije nasa i ne moze da se procita "
+                                "(%1)")
+                     .arg(lockPath));
+        QCOMPARE(lock->kind, PortErrorKind::LockUnreadable);
+        QCOMPARE(lock->lockFile, lockPath);
+    }
+
+    // /var/lock is usually a link to /run/lock: the user is told the real path.
+    void lockFileNamedByItsRealPath()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("run-lock")));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("run-lock")),
+                            dir.filePath(QStringLiteral("var-lock"))));
+        writeLock(dir.filePath(QStringLiteral("run-lock/LCK..ttyS0")),
+                  QByteArray::number(QCoreApplication::applicationPid() == 1 ? 2 : 1) + '\n');
+        const auto lock =
+            foreignLock(QStringLiteral("/dev/ttyS0"), {dir.filePath(QStringLiteral("var-lock"))});
+        QVERIFY(lock);
+        QCOMPARE(lock->lockFile, dir.filePath(QStringLiteral("run-lock/LCK..ttyS0")));
+        QVERIFY2(lock->reason.endsWith(QStringLiteral(", %1)").arg(lock->lockFile)),
+                 qPrintable(lock->reason));
     }
 };
 

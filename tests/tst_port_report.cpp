@@ -97,6 +97,30 @@ private slots:
         }
     }
 
+    void lockAdvice_data()
+    {
+        QTest::addColumn<PortErrorKind>("kind");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("held by a program that may not be the lock's")
+            << PortErrorKind::HeldNamed
+            << QStringList{QStringLiteral(
+                   "Ako taj program ne koristi port, obrisite /run/lock/LCK..ttyUSB0.")};
+        QTest::newRow("a lock that cannot be read")
+            << PortErrorKind::LockUnreadable
+            << QStringList{QStringLiteral("Ako nijedan program ne koristi port, neka je "
+                                          "administrator obrise: sudo rm /run/lock/LCK..ttyUSB0")};
+    }
+    // A lock file in the way is named, so that a stale one can be removed.
+    void lockAdvice()
+    {
+        QFETCH(PortErrorKind, kind);
+        QFETCH(QStringList, lines);
+        QCOMPARE(adviceLines(kind, {port("/dev/ttyS0")}, QStringLiteral("/dev/ttyUSB0"),
+                             QStringLiteral("ringlatch"), QStringLiteral("marko"),
+                             QStringLiteral("/run/lock/LCK..ttyUSB0")),
+                 lines);
+    }
+
     // The box and standard error: the heading, the reason, then the advice.
     void wholeReport()
     {
