@@ -7,6 +7,8 @@
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -26,11 +28,32 @@ QString goneReason()
     return QStringLiteral("uredjaj je iskljucen");
 }
 
-// An error of an open, working port that means the device is no longer
+// The node Qt really opens for a port name: a bare name is one in /dev
+// ("ttyUSB0", "pts/0"), as Qt reads it. Checks of the node use this.
+QString systemLocation(const QString &device)
+{
+#ifdef Q_OS_WIN
+    return device;
+#else
+    if (device.startsWith(u'/') || device.startsWith(QStringLiteral("./")) ||
+        device.startsWith(QStringLiteral("../")))
+        return device;
+    return QStringLiteral("/dev/") + device;
+#endif
+}
+
+// An error of an open, working port that can mean the device is no longer
 // there: pulled out (Qt reports a resource error, or a read that finds the
-// line hung up), or its node removed. Windows names a pulled adapter's
-// pending read as access denied, or a broken pipe, which Qt files under no
-// class of its own.
+// line hung up), or its node removed.
+//
+// Windows: Qt files what a driver reports for a pulled adapter under several
+// classes. Access denied (ERROR_ACCESS_DENIED, Qt's permission error) and
+// ERROR_BAD_COMMAND, ERROR_DEVICE_REMOVED or ERROR_OPERATION_ABORTED (its
+// resource error) are what USB serial drivers answer a pending read or a
+// write with once the device is gone; ERROR_GEN_FAILURE and
+// ERROR_DEVICE_NOT_CONNECTED have no class of their own in Qt (unknown
+// error). Under Wine a line that hangs up reports ERROR_BROKEN_PIPE, also an
+// unknown error. None of these can happen to a working port.
 bool meansGone(QSerialPort::SerialPortError error)
 {
     switch (error) {
@@ -78,6 +101,25 @@ PortErrorKind openErrorKind(const QString &device, QSerialPort::SerialPortError 
     }
 #endif
     return PortErrorKind::Other;
+}
+
+// A port without modem lines: a pseudo-terminal (ENOTTY), or a driver that
+// says it cannot set them (Qt's unsupported operation: ENOTTY, EINVAL or
+// ENOIOCTLCMD; on Windows ERROR_INVALID_PARAMETER, and ERROR_INVALID_FUNCTION
+// or ERROR_NOT_SUPPORTED, which Qt files as unknown errors).
+bool lacksModemControl(const QSerialPort &port)
+{
+    if (port.error() == QSerialPort::UnsupportedOperationError)
+        return true;
+#ifdef Q_OS_WIN
+    constexpr int kErrorInvalidFunction = 1;
+    constexpr int kErrorNotSupported = 50;
+    const QString reason = port.errorString();
+    return reason == qt_error_string(kErrorInvalidFunction) ||
+           reason == qt_error_string(kErrorNotSupported);
+#else
+    return false;
+#endif
 }
 
 // COM1 may be any device (a USB adapter given for one run), so every reason
@@ -135,8 +177,9 @@ PortStatus SerialPort::open()
         return PortStatus::failure(QStringLiteral("Port nije izabran"));
     if (com1Device_.isEmpty())
         return PortStatus::failure(QStringLiteral("Nije zadat uredjaj za COM1"));
-    if (const auto holder = foreignLockHolder(com1Device_, lockDirectories_))
-        return PortStatus::failure(onDevice(com1Device_, *holder), PortErrorKind::HeldNamed);
+    const QString node = systemLocation(com1Device_);
+    if (const auto lock = foreignLock(node, lockDirectories_))
+        return PortStatus::failure(onDevice(com1Device_, lock->reason), lock->kind, lock->lockFile);
 
     port_.clearError();
     inCall_ = true;
@@ -144,7 +187,7 @@ PortStatus SerialPort::open()
     inCall_ = false;
     if (!opened)
         return PortStatus::failure(onDevice(com1Device_, port_.errorString()),
-                                   openErrorKind(com1Device_, port_.error()));
+                                   openErrorKind(node, port_.error()));
     if (PortStatus applied = applySettings(); !applied.ok()) {
         close();
         return applied;
@@ -159,23 +202,25 @@ PortStatus SerialPort::applySettings()
                     port_.setDataBits(settings_.dataBits) && port_.setParity(settings_.parity) &&
                     port_.setStopBits(settings_.stopBits) &&
                     port_.setFlowControl(QSerialPort::NoFlowControl);
-    const QString reason = ok ? QString() : onDevice(com1Device_, port_.errorString());
-    if (ok)
-        setModemLines();
+    PortStatus status =
+        ok ? setModemLines() : PortStatus::failure(onDevice(com1Device_, port_.errorString()));
     inCall_ = false;
-    return ok ? PortStatus::success() : PortStatus::failure(reason);
+    return status;
 }
 
-void SerialPort::setModemLines()
+PortStatus SerialPort::setModemLines()
 {
     // The device is built for a line opened with DTR on and RTS off: DTR may
     // power or wake its interface, RTS may reset it. Linux raises both at
     // every open, and Windows leaves DTR as the last program did. Set after
     // the line settings: on Windows, applying a DCB can put DTR back to the
-    // DCB's value. A pseudo-terminal has no modem lines; that is no error.
-    port_.setDataTerminalReady(true);
-    port_.setRequestToSend(false);
+    // DCB's value. A port without modem lines is no error; a port that has
+    // them and refuses is, as the device would not answer on it.
+    const bool set = port_.setDataTerminalReady(true) && port_.setRequestToSend(false);
+    if (!set && !lacksModemControl(port_))
+        return PortStatus::failure(onDevice(com1Device_, port_.errorString()));
     port_.clearError();
+    return PortStatus::success();
 }
 
 void SerialPort::close()
@@ -213,7 +258,12 @@ PortStatus SerialPort::transmit(const QByteArray &bytes)
     written = written && port_.error() == QSerialPort::NoError;
     inCall_ = false;
     if (!written) {
-        PortStatus failure = PortStatus::failure(onDevice(com1Device_, port_.errorString()));
+        // A pulled adapter refuses the write at once (Linux: EIO; Windows:
+        // WriteFile fails), before the event loop has seen it go.
+        PortStatus failure =
+            deviceGone(port_.error())
+                ? PortStatus::failure(onDevice(com1Device_, goneReason()), PortErrorKind::Gone)
+                : PortStatus::failure(onDevice(com1Device_, port_.errorString()));
         close();
         return failure;
     }
@@ -229,6 +279,7 @@ Taken SerialPort::take()
 {
     if (!isOpen())
         return {{}, onDevice(com1Device_, notOpenReason()), PortErrorKind::Other};
+    pullWaiting();
     QByteArray bytes = std::exchange(kept_, {}) + port_.readAll();
     if (inputLen_ > 0 && bytes.size() > inputLen_) {
         kept_ = bytes.mid(inputLen_);
@@ -241,6 +292,47 @@ double SerialPort::lineTimeMs(qsizetype characters) const
 {
     return static_cast<double>(characters) * settings_.bitsPerCharacter() * 1000.0 /
            settings_.baudRate;
+}
+
+void SerialPort::pullWaiting()
+{
+#ifndef Q_OS_WIN
+    // Bytes the system has received but the event loop has not read yet came
+    // before this take too: a take right after the port opened, or right
+    // before a request, must not leave them to be counted as what comes
+    // after. (Windows hands received bytes over only through the event loop.)
+    if (pulling_)
+        return;
+    pulling_ = true;
+    inCall_ = true;
+    for (int round = 0; round < 64; ++round) {
+        int waiting = 0;
+        if (::ioctl(port_.handle(), FIONREAD, &waiting) != 0 || waiting <= 0 ||
+            !port_.waitForReadyRead(0))
+            break;
+    }
+    port_.clearError();
+    inCall_ = false;
+    pulling_ = false;
+#endif
+}
+
+bool SerialPort::lineHungUp() const
+{
+#ifdef Q_OS_WIN
+    return true; // not known; the error itself says it
+#else
+    // A terminal whose device has gone (a USB adapter pulled, a
+    // pseudo-terminal's other end closed) is hung up and refuses every
+    // request with EIO; a working one still answers.
+    termios settings{};
+    return ::tcgetattr(port_.handle(), &settings) != 0;
+#endif
+}
+
+bool SerialPort::deviceGone(QSerialPort::SerialPortError error) const
+{
+    return meansGone(error) && lineHungUp();
 }
 
 void SerialPort::onBytesWritten()
@@ -256,8 +348,21 @@ void SerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
     // errors for as long as it stays open, so close it at once and report once.
     if (error == QSerialPort::NoError || closing_ || inCall_ || !port_.isOpen())
         return;
+#ifndef Q_OS_WIN
+    // Another process reading the same port took the bytes first, and the
+    // read found none: with the line's settings (no minimum, no timeout) the
+    // system returns no bytes, or EAGAIN, and Qt calls that a read error or a
+    // resource error. The port still works as long as the line is not hung
+    // up. After a resource error Qt stops watching the port for input; a read
+    // starts that again.
+    if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && !lineHungUp()) {
+        port_.clearError();
+        kept_ += port_.readAll();
+        return;
+    }
+#endif
     const PortStatus failure =
-        meansGone(error)
+        deviceGone(error)
             ? PortStatus::failure(onDevice(com1Device_, goneReason()), PortErrorKind::Gone)
             : PortStatus::failure(onDevice(com1Device_, port_.errorString()));
     close();

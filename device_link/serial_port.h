@@ -44,7 +44,8 @@ public:
     PortStatus transmit(const QByteArray &bytes);
     qint64 bytesToWrite() const;
 
-    // Returns at once with what was received since the previous take.
+    // Returns at once with what was received since the previous take,
+    // including what the system holds and the event loop has not read yet.
     Taken take();
 
     // Time the line needs to carry this many characters at the current settings.
@@ -65,7 +66,10 @@ private:
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void onBytesWritten();
     PortStatus applySettings();
-    void setModemLines();
+    PortStatus setModemLines();
+    void pullWaiting();
+    bool lineHungUp() const;
+    bool deviceGone(QSerialPort::SerialPortError error) const;
 
     QString com1Device_;
     QSerialPort port_;
@@ -75,6 +79,7 @@ private:
     bool closing_ = false;
     QByteArray kept_;     // received before a close, not taken yet
     bool inCall_ = false; // an operation that reports its own errors is running
+    bool pulling_ = false;
     QStringList lockDirectories_;
 };
 

@@ -3,12 +3,18 @@
 #include "sim_device.h"
 #include "without_file_override.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/ioctl.h>
@@ -18,6 +24,34 @@
 using namespace ringlatch;
 
 Q_DECLARE_METATYPE(ringlatch::PortErrorKind)
+
+namespace {
+
+// When not 0, the error every request to set or clear modem lines fails
+// with. A pseudo-terminal has no modem lines and refuses them only with
+// ENOTTY, as a port without modem control does; a UART that has them can
+// fail in other ways, which the kernel offers no way to bring about.
+std::atomic<int> modemLineError{0};
+
+} // namespace
+
+// Stands in for the C library's ioctl() in this program and in the Qt
+// libraries it loads.
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
+{
+    va_list rest;
+    va_start(rest, request);
+    void *argument = va_arg(rest, void *);
+    va_end(rest);
+    const int error = modemLineError.load();
+    if (error != 0 && (request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET)) {
+        errno = error;
+        return -1;
+    }
+    using Ioctl = int (*)(int, unsigned long, ...);
+    static const auto next = reinterpret_cast<Ioctl>(::dlsym(RTLD_NEXT, "ioctl"));
+    return next(fd, request, argument);
+}
 
 namespace {
 
@@ -234,6 +268,141 @@ private slots:
         QVERIFY(port.open().ok());
     }
 
+    void modemLines_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("none to set (pseudo-terminal, ENOTTY)") << ENOTTY << QString();
+        QTest::newRow("driver without modem control (EINVAL)") << EINVAL << QString();
+        QTest::newRow("refused by the UART (EIO)") << EIO << QStringLiteral("Input/output error");
+        QTest::newRow("not permitted (EPERM)")
+            << EPERM << QStringLiteral("Operation not permitted");
+    }
+    // DTR on and RTS off, or the open fails with the system's reason: on a
+    // line left with RTS up the device would never answer. A port that has no
+    // modem lines opens as ever.
+    void modemLines()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        SimDevice device;
+        SerialPort port(device.portPath());
+        modemLineError = error;
+        const PortStatus s = openOn(port);
+        modemLineError = 0;
+        if (reason.isEmpty()) {
+            QVERIFY2(s.ok(), qPrintable(s.error));
+            QVERIFY(port.isOpen());
+            return;
+        }
+        QCOMPARE(s.error, device.portPath() + QStringLiteral(": ") + reason);
+        QCOMPARE(s.kind, PortErrorKind::Other);
+        QVERIFY(!port.isOpen());
+        QVERIFY(port.open().ok()); // the retry, once the line behaves
+    }
+
+    void noPermissionByAnyName_data()
+    {
+        QTest::addColumn<bool>("relative");
+        QTest::newRow("/dev/pts/N") << false;
+        QTest::newRow("pts/N, as --port takes it") << true;
+    }
+    // A name without a folder is a device in /dev: the advice about the right
+    // to open it is the same whichever way the user named it, from any folder.
+    void noPermissionByAnyName()
+    {
+        QFETCH(bool, relative);
+        SimDevice device;
+        QVERIFY(::chmod(device.slavePath().toLocal8Bit().constData(), 0) == 0);
+        const QString name = relative ? device.slavePath().mid(5) : device.slavePath();
+        QTemporaryDir elsewhere;
+        const QString folder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        SerialPort port(name);
+        PortStatus s;
+        {
+            const WithoutFileOverride asUser;
+            QVERIFY(asUser.works());
+            s = openOn(port);
+        }
+        QVERIFY(QDir::setCurrent(folder));
+        QCOMPARE(s.error, name + QStringLiteral(": Permission denied"));
+        QCOMPARE(s.kind, PortErrorKind::NoPermission);
+    }
+
+    // What the system has received counts as arrived before the take, even
+    // where the event loop has not read it yet (right after the open, or
+    // right before a request).
+    void takeIncludesWhatTheSystemHolds()
+    {
+        SimDevice device;
+        SerialPort port(device.portPath());
+        QVERIFY(openOn(port).ok());
+        device.send("abc");
+        QVERIFY(device.waitUntilQueued(3));
+        QCOMPARE(port.take().bytes, QByteArray("abc"));
+        QCOMPARE(port.take().bytes, QByteArray());
+    }
+
+    // A write that the system refuses because the adapter was pulled, before
+    // the event loop has seen it go: the device is gone, reported once, by
+    // the write.
+    void transmitToAPulledDevice()
+    {
+        SimDevice device;
+        SerialPort port(device.portPath());
+        QVERIFY(openOn(port).ok());
+        QSignalSpy failed(&port, &SerialPort::failed);
+        device.vanish();
+        const PortStatus s = port.transmit("d0641234567");
+        QCOMPARE(s.error, device.portPath() + QStringLiteral(": uredjaj je iskljucen"));
+        QCOMPARE(s.kind, PortErrorKind::Gone);
+        QVERIFY(!port.isOpen());
+        QTest::qWait(200);
+        QCOMPARE(failed.size(), 0);
+    }
+
+    // Another process that reads the same port can take the bytes first; the
+    // program's read then finds none (EAGAIN). That is no unplug: the port
+    // stays open and reads on, and every byte went to one reader or the other.
+    void anotherReaderIsNoUnplug()
+    {
+        SimDevice device;
+        // Opened first, so that its notifier is served before the port's.
+        const int other = ::open(device.slavePath().toLocal8Bit().constData(),
+                                 O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(other >= 0);
+        QByteArray stolen;
+        auto notifier = std::make_unique<QSocketNotifier>(other, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
+            char buffer[256];
+            ssize_t n = 0;
+            while ((n = ::read(other, buffer, sizeof buffer)) > 0)
+                stolen.append(buffer, n);
+        });
+        SerialPort port(device.portPath());
+        QVERIFY(openOn(port).ok());
+        QSignalSpy failed(&port, &SerialPort::failed);
+        QByteArray taken;
+        QObject::connect(&port, &SerialPort::readyRead, [&] { taken += port.take().bytes; });
+        for (int i = 0; i < 40; ++i) {
+            device.send(QByteArray(1, char('A' + i % 26)));
+            QTest::qWait(3);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return stolen.size() + taken.size() >= 40; }, 5000));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).value<PortStatus>().error));
+        QVERIFY(port.isOpen());
+        qInfo("the other reader took %lld of 40 bytes", static_cast<long long>(stolen.size()));
+        QVERIFY(!stolen.isEmpty());
+
+        notifier.reset();
+        ::close(other);
+        device.send("after");
+        QVERIFY(QTest::qWaitFor([&] { return taken.endsWith("after"); }, 5000));
+        QCOMPARE(stolen.size() + taken.size(), 45);
+        QCOMPARE(failed.size(), 0);
+    }
+
     // An adapter pulled out while the port is open: one failure, port closed,
     // no stream of errors afterwards.
     void unplugReportedOnce()
@@ -282,10 +451,13 @@ private slots:
         lock.close();
 
         const PortStatus refused = openOn(port);
+        const QString lockPath = locks.filePath(lockFileName(device.portPath()));
         QCOMPARE(refused.error,
-                 device.portPath() + QStringLiteral(": Port koristi drugi program: sleep (PID %1)")
-                                         .arg(QString::fromLatin1(pid)));
+                 device.portPath() +
+                     QStringLiteral(": Port koristi drugi program: sleep (PID %1, %2)")
+                         .arg(QString::fromLatin1(pid), lockPath));
         QCOMPARE(refused.kind, PortErrorKind::HeldNamed);
+        QCOMPARE(refused.lockFile, lockPath);
         QVERIFY(!port.isOpen());
         QCOMPARE(device.nodeEvents(), QString()); // the device was never even opened
 

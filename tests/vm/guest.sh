@@ -315,6 +315,33 @@ $gone"
 check "USB pulled during the wait: standard output '$(cat "$WORK/store.out")'" \
     equals "$(cat "$WORK/store.out")" "Slanje podataka nije uspelo"
 
+# Pulled just before the request goes out, before the program could see it
+# go: the write itself is refused (EIO), and that too is an unplug. gdb holds
+# the program at the transmit while the adapter is taken off the bus
+# (deauthorized, which the driver sees as a pull).
+plug_usb
+ctl received usb
+adapter=$(readlink -f /sys/class/tty/${USB#/dev/}/device)
+while [ -n "$adapter" ] && [ ! -e "$adapter/authorized" ]; do adapter=${adapter%/*}; done
+[ -e "$adapter/authorized" ] || fatal "no USB device above $USB in /sys"
+gdb -q -batch -nx -ex 'set breakpoint pending on' -ex 'break ringlatch::SerialPort::transmit' \
+    -ex "run --port $USB --store 0641234567 >$WORK/store.out 2>$WORK/store.err" \
+    -ex "shell echo 0 >$adapter/authorized" -ex continue -ex 'quit $_exitcode' \
+    "$PROGRAM" >"$WORK/gdb.log" 2>&1
+CODE=$?
+check "USB pulled right before the request: exit $CODE" equals "$CODE" 2
+check "USB pulled right before the request: standard error '$(tr '\n' '|' <"$WORK/store.err")'" \
+    equals "$(cat "$WORK/store.err")" "Greska na portu COM1
+$gone"
+check "USB pulled right before the request: standard output '$(cat "$WORK/store.out")'" \
+    equals "$(cat "$WORK/store.out")" "Slanje podataka nije uspelo"
+check "USB pulled right before the request: nothing reached the device" \
+    equals "$(received usb)" ""
+grep -q "Breakpoint 1, ringlatch::SerialPort::transmit" "$WORK/gdb.log" ||
+    check "USB pulled right before the request: held at the transmit ($(tr '\n' '|' <"$WORK/gdb.log"))" false
+echo 1 >"$adapter/authorized"
+wait_for 20 test -c "$USB" || fatal "$USB did not come back after the adapter was authorized again"
+
 # Pulled while --read-out listens: what came first is written, then exit 2 at once.
 plug_usb
 ctl received usb
