@@ -13,9 +13,11 @@ DeviceLink::DeviceLink(const QString &com1Device, QObject *parent)
     : QObject(parent), device_(com1Device), port_(new SerialPort(com1Device, this)),
       exchange_(new Exchange(*port_, this))
 {
-    // After the exchange's own connection: a failure during a store reaches
-    // the exchange first, which reports it with the store's outcome.
-    connect(port_, &SerialPort::failed, this, &DeviceLink::failed);
+    // A failure during a store is reported with its outcome; any other
+    // failure of the open port here, once. (Between the end of a store and
+    // its outcome reaching the window, the exchange is idle already: a
+    // failure then is not the store's.)
+    connect(exchange_, &Exchange::failedOutsideStore, this, &DeviceLink::failed);
     connect(port_, &SerialPort::readyRead, this, &DeviceLink::readyRead);
     connect(exchange_, &Exchange::stored, this, &DeviceLink::stored);
 }
@@ -79,7 +81,7 @@ Listened DeviceLink::listen(int ms)
     Listened listened;
     QEventLoop loop;
     const auto takeAll = [&] {
-        const Taken taken = port_->take();
+        const Taken taken = exchange_->takeAll();
         if (taken.ok())
             listened.bytes += taken.bytes;
     };
@@ -105,7 +107,7 @@ QStringList DeviceLink::report(const PortStatus &failure) const
     const bool needsPorts = failure.kind == PortErrorKind::Missing;
     return portErrorLines(failure,
                           adviceLines(failure.kind, needsPorts ? ports() : QList<PortInfo>{},
-                                      device_, programCommand(), loginName()));
+                                      device_, programCommand(), loginName(), failure.lockFile));
 }
 
 } // namespace ringlatch

@@ -44,13 +44,16 @@ void Exchange::storeNumber(const QString &number)
     if (busy())
         return;
 
-    // Bytes that arrived before the request belong to this check too.
+    // Bytes that arrived before the request are not its answer: a late "o"
+    // to an earlier request would acknowledge this one, and a device's noise
+    // at power-up would spoil it. They wait for the next read-out.
     const Taken before = port_.take();
     if (!before.ok()) {
         emit stored({StoreResult::Outcome::PortFailed, {}, before.error, before.kind});
         return;
     }
-    taken_ = before.bytes;
+    unasked_ += before.bytes;
+    taken_.clear();
     answerStarted_ = false;
 
     const QByteArray request = storeRequest(number);
@@ -105,6 +108,8 @@ void Exchange::onPortFailed(const PortStatus &failure)
 {
     if (phase_ != Phase::Idle)
         fail(failure);
+    else
+        emit failedOutsideStore(failure);
 }
 
 void Exchange::finish()
@@ -134,9 +139,17 @@ void Exchange::stopWaiting()
     phase_ = Phase::Idle;
 }
 
+Taken Exchange::takeAll()
+{
+    Taken taken = port_.take();
+    if (taken.ok())
+        taken.bytes.prepend(std::exchange(unasked_, {}));
+    return taken;
+}
+
 ReadOutResult Exchange::readOut()
 {
-    const Taken taken = port_.take();
+    const Taken taken = takeAll();
     if (!taken.ok())
         return {{}, taken.error, taken.kind};
     return {fromLine(taken.bytes), {}, PortErrorKind::None};

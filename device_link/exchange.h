@@ -46,7 +46,7 @@ struct StoreResult {
     bool acknowledged() const { return outcome == Outcome::Acknowledged; }
     // The device sent nothing at all, not even a wrong answer.
     bool silent() const { return outcome == Outcome::NotAcknowledged && taken.isEmpty(); }
-    PortStatus failure() const { return {error, kind}; }
+    PortStatus failure() const { return {error, kind, {}}; }
 };
 
 struct ReadOutResult {
@@ -55,7 +55,7 @@ struct ReadOutResult {
     PortErrorKind kind = PortErrorKind::None;
 
     bool ok() const { return error.isNull(); }
-    PortStatus failure() const { return {error, kind}; }
+    PortStatus failure() const { return {error, kind, {}}; }
 };
 
 // The conversation with the device: storing a number and reading out what the
@@ -66,16 +66,22 @@ class Exchange : public QObject {
 public:
     explicit Exchange(SerialPort &port, QObject *parent = nullptr);
 
-    // Sends "d" + number and starts waiting for the acknowledgement. Anything
-    // received earlier and not yet taken is part of what the check compares.
+    // Sends "d" + number and starts waiting for the acknowledgement. Only
+    // what the device sends after the request is its answer: anything
+    // received earlier and not yet read out stays for the next read-out,
+    // ahead of what comes later.
     void storeNumber(const QString &number);
     bool busy() const { return phase_ != Phase::Idle; }
 
-    // Everything received since the previous take, unchanged.
+    // Everything received and not yet taken, in order, unchanged.
+    Taken takeAll();
     ReadOutResult readOut();
 
 signals:
     void stored(const ringlatch::StoreResult &result);
+    // The open port failed while no store request was waiting, so no
+    // outcome reports it (the port is closed already).
+    void failedOutsideStore(const ringlatch::PortStatus &failure);
 
 private:
     enum class Phase { Idle, Writing, Waiting };
@@ -89,7 +95,8 @@ private:
 
     SerialPort &port_;
     Phase phase_ = Phase::Idle;
-    QByteArray taken_;
+    QByteArray unasked_; // received before a request, for the next read-out
+    QByteArray taken_;   // the answer to the request that waits
     bool answerStarted_ = false;
     std::chrono::milliseconds onLine_{0}; // line time of the request
     QTimer writeGuard_;

@@ -84,6 +84,18 @@ void SimDevice::send(const QByteArray &bytes)
     }
 }
 
+bool SimDevice::waitUntilQueued(int n, int timeoutMs) const
+{
+    // The kernel moves written bytes to the other end in the background.
+    for (int waited = 0; waited <= timeoutMs; ++waited) {
+        int queued = 0;
+        if (slave_ >= 0 && ::ioctl(slave_, FIONREAD, &queued) == 0 && queued >= n)
+            return true;
+        ::usleep(1000);
+    }
+    return false;
+}
+
 QByteArray SimDevice::takeReceived()
 {
     return std::exchange(received_, {});

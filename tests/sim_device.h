@@ -32,6 +32,11 @@ public:
     // Everything the device has sent so far, answers included.
     QByteArray sent() const { return sent_; }
 
+    // Waits, without running the event loop, until the program's end of the
+    // line holds at least n bytes that nobody has read: sent, and not yet
+    // seen by the program's event loop.
+    bool waitUntilQueued(int n, int timeoutMs = 2000) const;
+
     // Everything the program has sent so far; takeReceived() also clears it.
     QByteArray received() const { return received_; }
     QByteArray takeReceived();

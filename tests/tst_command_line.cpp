@@ -80,7 +80,9 @@ enum class Port {
     Missing,        // the system's serial ports listed
     MissingNoPorts, // the system's ports hidden from the program
     NoPermission,
+    NoPermissionRelative, // the same, the device named without /dev/
     LockedByOther,
+    LockedByOddName, // the holder's name has an escape sequence and a line break
     PlainFile,
     Gone, // unplugged while the program waits for the answer
 };
@@ -192,9 +194,24 @@ private slots:
                                           "Dodajte korisnika u grupu dialout (adduser %4 dialout) "
                                           "i ponovo se prijavite.\n")
             << QByteArray();
+        QTest::newRow("no permission, named as in /dev")
+            << QStringLiteral("5") << Port::NoPermissionRelative << QByteArray("o") << 0 << 2
+            << notStored
+            << portError + QStringLiteral("\n%1: Permission denied\nNemate pravo pristupa portu. "
+                                          "Dodajte korisnika u grupu dialout (adduser %4 dialout) "
+                                          "i ponovo se prijavite.\n")
+            << QByteArray();
+        // %5 is the lock file.
         QTest::newRow("port held by another program's lock file")
             << QStringLiteral("5") << Port::LockedByOther << QByteArray("o") << 0 << 2 << notStored
-            << portError + QStringLiteral("\n%1: Port koristi drugi program: sleep (PID %2)\n")
+            << portError + QStringLiteral("\n%1: Port koristi drugi program: sleep (PID %2, %5)\n"
+                                          "Ako taj program ne koristi port, obrisite %5.\n")
+            << QByteArray();
+        QTest::newRow("held by a program with control characters in its name")
+            << QStringLiteral("5") << Port::LockedByOddName << QByteArray("o") << 0 << 2
+            << notStored
+            << portError + QStringLiteral("\n%1: Port koristi drugi program: s [31mx y (PID %2, "
+                                          "%5)\nAko taj program ne koristi port, obrisite %5.\n")
             << QByteArray();
         QTest::newRow("unplugged during the wait")
             << QStringLiteral("5") << Port::Gone << QByteArray() << 0 << 2 << notStored
@@ -242,6 +259,9 @@ private slots:
             if (!wrapperWorks(wrapper))
                 QSKIP("no mount namespace here to hide the system's serial ports");
             break;
+        case Port::NoPermissionRelative:
+            path = path.mid(int(qstrlen("/dev/")));
+            [[fallthrough]];
         case Port::NoPermission:
             QVERIFY(::chmod(device.slavePath().toLocal8Bit().constData(), 0) == 0);
             wrapper = asOrdinaryUser();
@@ -251,8 +271,16 @@ private slots:
                 user = QStringLiteral("nobody");
             }
             break;
+        case Port::LockedByOddName:
+            QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"),
+                                dir.filePath(QStringLiteral("s\x1b[31mx\ny"))));
+            QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("s\x1b[31mx\ny")),
+                                          QFile::ReadOwner | QFile::ExeOwner));
+            holder.start(dir.filePath(QStringLiteral("s\x1b[31mx\ny")), {QStringLiteral("30")});
+            [[fallthrough]];
         case Port::LockedByOther:
-            holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+            if (holder.state() == QProcess::NotRunning)
+                holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
             QVERIFY(holder.waitForStarted());
             holderPid = holder.processId();
             QVERIFY(lock.open(QIODevice::WriteOnly));
@@ -288,7 +316,8 @@ private slots:
         err.replace(QStringLiteral("%1"), path)
             .replace(QStringLiteral("%2"), QString::number(holderPid))
             .replace(QStringLiteral("%3"), firstPort)
-            .replace(QStringLiteral("%4"), user);
+            .replace(QStringLiteral("%4"), user)
+            .replace(QStringLiteral("%5"), lock.fileName());
         const QString shown = QString::fromLocal8Bit(run.err);
         if (err.isEmpty())
             QCOMPARE(run.err, QByteArray());
@@ -309,6 +338,28 @@ private slots:
             QVERIFY(plain.open(QIODevice::ReadOnly));
             QCOMPARE(plain.readAll(), QByteArray("keep me"));
         }
+    }
+
+    // An answer too late for one run's store reaches the line after that run
+    // has ended; the next run's store, to a device that has since gone
+    // silent, must not take it for its own acknowledgement.
+    void lateAnswerIsNoAcknowledgement()
+    {
+        SimDevice device;
+        device.setAnswer("o", 2600);
+        const QStringList store{QStringLiteral("--port"), device.portPath(),
+                                QStringLiteral("--store"), QStringLiteral("5")};
+        Run run = runProgram(store);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(QTest::qWaitFor([&] { return device.sent() == "o"; }, 5000));
+        QVERIFY(device.waitUntilQueued(1));
+
+        device.setAnswer({});
+        run = runProgram(store);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray("Slanje podataka nije uspelo\n"));
+        QCOMPARE(run.err, QByteArray("Uredjaj nije odgovorio.\n"));
+        QCOMPARE(device.received(), QByteArray("d5d5"));
     }
 
     // Every byte value comes out unchanged, with nothing added.
@@ -343,7 +394,8 @@ private slots:
         const auto args = [](const char *text) {
             return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts);
         };
-        QTest::newRow("--version") << args("--version") << 0 << line("Ringlatch " RINGLATCH_VERSION) << QString();
+        QTest::newRow("--version")
+            << args("--version") << 0 << line("Ringlatch " RINGLATCH_VERSION) << QString();
         QTest::newRow("--help") << args("--help") << 0 << QByteArray("--store <broj>") << QString();
         QTest::newRow("--read-out of nothing")
             << args("--read-out --listen 0 --port %1") << 0 << QByteArray() << QString();

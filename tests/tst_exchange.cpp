@@ -6,12 +6,31 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include <vector>
 
 using namespace ringlatch;
 
 Q_DECLARE_METATYPE(ringlatch::StoreResult)
 
 namespace {
+
+// Whether `whole` is `a` and `b` interleaved, each in its own order.
+bool isInterleaving(const QByteArray &a, const QByteArray &b, const QByteArray &whole)
+{
+    if (a.size() + b.size() != whole.size())
+        return false;
+    // fits[j]: the first i + j bytes of whole are a[0, i) and b[0, j) interleaved.
+    std::vector<bool> fits(size_t(b.size()) + 1);
+    for (qsizetype i = 0; i <= a.size(); ++i) {
+        for (qsizetype j = 0; j <= b.size(); ++j) {
+            const char next = (i + j > 0) ? whole[i + j - 1] : 0;
+            fits[size_t(j)] = (i == 0 && j == 0) ||
+                              (i > 0 && fits[size_t(j)] && a[i - 1] == next) ||
+                              (j > 0 && fits[size_t(j) - 1] && b[j - 1] == next);
+        }
+    }
+    return fits[size_t(b.size())];
+}
 
 struct Line {
     SimDevice device;
@@ -85,8 +104,12 @@ private slots:
         QTest::newRow("o CR LF") << QByteArray() << QByteArray("o\r\n") << 0 << false
                                  << QByteArray("o\r\n");
         QTest::newRow("silence") << QByteArray() << QByteArray() << 0 << false << QByteArray();
+        // Sent unasked before the request (noise at power-up, a banner): not
+        // part of the answer, and kept for the next read-out.
         QTest::newRow("unread bytes before the request")
-            << QByteArray("xyz") << QByteArray("o") << 0 << false << QByteArray("xyzo");
+            << QByteArray("xyz") << QByteArray("o") << 0 << true << QByteArray("o");
+        QTest::newRow("unread o before the request, then silence")
+            << QByteArray("o") << QByteArray() << 0 << false << QByteArray();
     }
     void acknowledgement()
     {
@@ -102,16 +125,46 @@ private slots:
         const StoreResult result = line.store(QStringLiteral("0641234567"));
         QCOMPARE(result.acknowledged(), acknowledged);
         QCOMPARE(result.taken, taken);
-        // Everything the check took is gone.
+        // What the check took is gone; what came before the request is not.
         QTest::qWait(30);
-        QCOMPARE(line.exchange.readOut().text, QString());
+        QCOMPARE(toLine(line.exchange.readOut().text), waiting);
+    }
+
+    // An answer that came after its store gave up waits in the buffer; the
+    // next store, to a device that then stays silent, must not take it for
+    // its own acknowledgement. Also where the late byte is still with the
+    // system, not yet read by the event loop, when the request goes out.
+    void lateAnswerIsNoAcknowledgement_data()
+    {
+        QTest::addColumn<bool>("readByEventLoop");
+        QTest::newRow("read by the event loop") << true;
+        QTest::newRow("still with the system") << false;
+    }
+    void lateAnswerIsNoAcknowledgement()
+    {
+        QFETCH(bool, readByEventLoop);
+        Line line;
+        QVERIFY(line.port.isOpen());
+        line.device.send("o");
+        if (readByEventLoop)
+            QTest::qWait(30);
+        else
+            QVERIFY(line.device.waitUntilQueued(1));
+        const StoreResult second = line.store(QStringLiteral("2"));
+        QCOMPARE(second.outcome, StoreResult::Outcome::NotAcknowledged);
+        QCOMPARE(second.taken, QByteArray());
+        QVERIFY(second.silent());
+        QCOMPARE(line.exchange.readOut().text, QStringLiteral("o"));
     }
 
     // The wait gives up after a second of silence, and an answer later than
     // that waits for the next take.
+    // The store after it, to a device that has since gone silent, is not
+    // acknowledged by that late answer either.
     void lateAnswerWaitsForNextTake()
     {
         Line line;
+        QSignalSpy arrived(&line.port, &SerialPort::readyRead);
         line.device.setAnswer("o", 1500);
         QElapsedTimer clock;
         clock.start();
@@ -119,7 +172,13 @@ private slots:
         const qint64 waited = clock.elapsed();
         QVERIFY(!result.acknowledged());
         QVERIFY2(waited >= 1000, qPrintable(QString::number(waited)));
-        QTest::qWait(700);
+        // The late answer has reached the port (not only left the device).
+        QVERIFY(QTest::qWaitFor([&] { return !arrived.isEmpty(); }, 3000));
+        QCOMPARE(line.device.sent(), QByteArray("o"));
+        line.device.setAnswer({});
+        const StoreResult next = line.store(QStringLiteral("2"));
+        QCOMPARE(next.outcome, StoreResult::Outcome::NotAcknowledged);
+        QVERIFY(next.silent());
         QCOMPARE(line.exchange.readOut().text, QStringLiteral("o"));
     }
 
@@ -180,8 +239,10 @@ private slots:
     }
 
     // Nothing lost: whatever mix of device output, store requests (answered at
-    // once, late, too late or not at all) and read-outs, the takes together
-    // are everything the device sent, in order. RINGLATCH_SEED repeats a run.
+    // once, late, too late or not at all) and read-outs, the answers and the
+    // read-outs together are everything the device sent, each in order (bytes
+    // that came before a request go to a later read-out, so the two streams
+    // interleave). RINGLATCH_SEED repeats a run.
     void nothingLost()
     {
         bool fromEnv = false;
@@ -191,7 +252,8 @@ private slots:
         QRandomGenerator rng(used);
 
         Line line;
-        QByteArray taken;
+        QByteArray answers;
+        QByteArray readOut;
         int stores = 0;
         int readOuts = 0;
         for (int step = 0; step < 300; ++step) {
@@ -213,22 +275,27 @@ private slots:
                 line.device.setAnswer(answer, delayMs);
                 const StoreResult result = line.store(QString::number(rng.bounded(1000)));
                 QVERIFY(result.outcome != StoreResult::Outcome::PortFailed);
-                taken += result.taken;
+                answers += result.taken;
                 ++stores;
             } else {
                 const ReadOutResult read = line.exchange.readOut();
                 QVERIFY(read.ok());
-                taken += toLine(read.text);
+                readOut += toLine(read.text);
                 ++readOuts;
             }
         }
         line.device.setAnswer({});
-        QTest::qWait(1300); // the last late answer, if any
-        taken += toLine(line.exchange.readOut().text);
+        QTest::qWait(1300); // the last late answer, if any, leaves the device
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                readOut += toLine(line.exchange.readOut().text);
+                return answers.size() + readOut.size() >= line.device.sent().size();
+            },
+            5000));
         qInfo("%d store requests, %d read-outs, %lld bytes from the device", stores, readOuts,
               static_cast<long long>(line.device.sent().size()));
-        QCOMPARE(taken.size(), line.device.sent().size());
-        QVERIFY(taken == line.device.sent());
+        QCOMPARE(answers.size() + readOut.size(), line.device.sent().size());
+        QVERIFY(isInterleaving(answers, readOut, line.device.sent()));
     }
 };
 
