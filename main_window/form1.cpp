@@ -203,6 +203,12 @@ void Form1::command1Click()
 {
     if (wait_->active() || link_->busy())
         return;
+    // Typing keeps the field to the rule, but a read-out may have put
+    // anything the device sent there: only a number goes to the EEPROM.
+    if (const auto problem = numberProblem(Text1->text())) {
+        showMessage(this, *problem, BoxStyle::Critical);
+        return;
+    }
     wait_->begin();
     link_->store(Text1->text());
 }
@@ -221,6 +227,8 @@ void Form1::onStored(const StoreResult &result)
         showMessage(this, QString::fromLatin1(kNotStoredMessage), BoxStyle::Critical);
         break;
     }
+    if (failedAfterStore_)
+        reportPortError(*std::exchange(failedAfterStore_, std::nullopt));
 }
 
 void Form1::command2Click()
@@ -259,9 +267,13 @@ void Form1::selectOption1()
 
 void Form1::onPortFailed(const PortStatus &failure)
 {
-    // During a store request the exchange reports the failure with its outcome.
-    if (wait_->active())
+    // Not the failure of a store request: that one comes with its outcome.
+    // One that comes after the store has ended, while its outcome is still
+    // on its way here, is shown once that outcome has been.
+    if (wait_->active()) {
+        failedAfterStore_ = failure;
         return;
+    }
     // The box runs an event loop of its own, which must not run inside the
     // serial port's error signal.
     QMetaObject::invokeMethod(

@@ -72,6 +72,7 @@ private:
 
     bool shown_ = false;
     std::optional<PortStatus> startupError_;
+    std::optional<PortStatus> failedAfterStore_;
 };
 
 // Texts the window shows.

@@ -143,10 +143,14 @@ private slots:
         bench.click("Command2", 0);
         QCOMPARE(bench.text1()->text(), QString::fromLatin1(big));
 
-        // Sent back as it stands.
+        // A read-out that is a number goes back as it stands.
+        bench.device->send("+381 64/123-45#");
+        QTest::qWait(100);
+        bench.click("Command2", 0);
         bench.device->takeReceived();
-        bench.click("Command1");
-        QCOMPARE(bench.device->received(), 'd' + big);
+        QCOMPARE(bench.click("Command1").value(0).text,
+                 QStringLiteral("Podaci uspesno upisani u eprom uredjaja!"));
+        QCOMPARE(bench.device->received(), QByteArray("d+381 64/123-45#"));
     }
 
     void about()

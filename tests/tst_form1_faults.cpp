@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <sys/stat.h>
 
 using namespace ringlatch;
@@ -36,9 +37,9 @@ Q_DECLARE_METATYPE(Fault)
 class TestForm1Faults : public QObject {
     Q_OBJECT
 private slots:
-    // Every byte value, CR LF and NUL come out in Text1 as Latin-1 characters,
-    // and a Send of that text puts the same bytes back on the line.
-    void everyByteReadOutAndSentBack()
+    // Every byte value, CR LF and NUL come out in Text1 as Latin-1 characters.
+    // That is no number: Send says so and puts nothing on the line.
+    void everyByteReadOut()
     {
         Bench bench;
         bench.start();
@@ -54,8 +55,10 @@ private slots:
         bench.device->setAnswer("o");
         const QList<SeenBox> boxes = bench.click("Command1");
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text, QString::fromLatin1(kStoredMessage));
-        QCOMPARE(bench.device->received(), 'd' + bytes);
+        QCOMPARE(boxes[0].text, QStringLiteral("Broj sme da sadrzi samo stampajuce ASCII znakove "
+                                               "(od razmaka do ~); znak U+0000 nije dozvoljen"));
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(bench.device->received(), QByteArray());
     }
 
     // A mebibyte from the device, then Read out: all of it, in order.
@@ -183,10 +186,12 @@ private slots:
             << QStringList{heading, QStringLiteral("%1: Permission denied"),
                            QStringLiteral("Nemate pravo pristupa portu. Dodajte korisnika u grupu "
                                           "dialout (adduser %3 dialout) i ponovo se prijavite.")};
+        // %4 is the lock file.
         QTest::newRow("held by a named program")
             << Fault::HeldByNamedProgram << QList<PortInfo>{}
             << QStringList{heading,
-                           QStringLiteral("%1: Port koristi drugi program: sleep (PID %2)")};
+                           QStringLiteral("%1: Port koristi drugi program: sleep (PID %2, %4)"),
+                           QStringLiteral("Ako taj program ne koristi port, obrisite %4.")};
         QTest::newRow("gone while open")
             << Fault::Gone << QList<PortInfo>{}
             << QStringList{heading, QStringLiteral("%1: uredjaj je iskljucen")};
@@ -250,13 +255,124 @@ private slots:
         QCOMPARE(boxes[0].icon, QMessageBox::Critical);
         lines.replaceInStrings(QStringLiteral("%1"), bench.com1)
             .replaceInStrings(QStringLiteral("%2"), QString::number(holderPid))
-            .replaceInStrings(QStringLiteral("%3"), loginName());
+            .replaceInStrings(QStringLiteral("%3"), loginName())
+            .replaceInStrings(
+                QStringLiteral("%4"),
+                locks.filePath(QStringLiteral("LCK..") + QString(bench.com1).replace(u'/', u'_')));
         QCOMPARE(boxes[0].text.split(QStringLiteral("\r\n")), lines);
         QCOMPARE(boxes[0].text, lines.join(QStringLiteral("\r\n")));
         QVERIFY(boxes[0].copied.contains(boxes[0].text));
         if (fault != Fault::MissingAtStart)
             QCOMPARE(listings, 0); // the list is made only where it is shown
         QVERIFY(!bench.port()->isOpen());
+    }
+
+    // A store is acknowledged only by what the device sends after the
+    // request. An answer too late for its own store waits for the next
+    // read-out and does not acknowledge the next store; bytes the device sent
+    // unasked before a store do not spoil it, and are read out afterwards.
+    void answerIsWhatComesAfterTheRequest()
+    {
+        Bench bench;
+        bench.start();
+        bench.device->setAnswer("o", 1500);
+        QList<SeenBox> boxes = bench.click("Command1");
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QStringLiteral("Slanje podataka nije uspelo"));
+        // The late answer has reached the window's port, not only left the device.
+        QSignalSpy arrived(bench.port(), &SerialPort::readyRead);
+        QVERIFY(QTest::qWaitFor([&] { return !arrived.isEmpty(); }, 3000));
+        QCOMPARE(bench.device->sent(), QByteArray("o"));
+
+        bench.device->setAnswer({});
+        boxes = bench.click("Command1");
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QStringLiteral("Slanje podataka nije uspelo"));
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+
+        bench.device->send(QByteArray("\0RL2 spreman\r\n", 14));
+        QVERIFY(bench.device->waitUntilQueued(14));
+        bench.device->setAnswer("o");
+        boxes = bench.click("Command1");
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QStringLiteral("Podaci uspesno upisani u eprom uredjaja!"));
+
+        QCOMPARE(bench.click("Command2", 0).size(), 0);
+        QCOMPARE(bench.text1()->text(),
+                 QStringLiteral("o") + QString(QChar(0)) + QStringLiteral("RL2 spreman\r\n"));
+        QCOMPARE(bench.device->received(), QByteArray("d").repeated(3));
+    }
+
+    // The port fails after a store has ended but before its outcome has
+    // reached the window: the outcome is shown, then the failure, once.
+    void failureAfterTheStoreEnded()
+    {
+        Bench bench;
+        bench.start();
+        bench.device->setAnswer("o");
+        auto *link = bench.form->findChild<DeviceLink *>();
+        QVERIFY(link);
+        // Runs as the store's outcome is handed on, before the window has it.
+        QObject::connect(link, &DeviceLink::stored, link, [&] {
+            bench.device->vanish();
+            bench.port()->close();
+            emit bench.port()->failed(PortStatus::failure(
+                bench.com1 + QStringLiteral(": uredjaj je iskljucen"), PortErrorKind::Gone));
+        });
+        const QList<SeenBox> boxes = bench.click("Command1", 2);
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].text, QStringLiteral("Podaci uspesno upisani u eprom uredjaja!"));
+        QCOMPARE(
+            boxes[1].text,
+            QStringLiteral("Greska na portu COM1\r\n%1: uredjaj je iskljucen").arg(bench.com1));
+        QCOMPARE(catchBoxes([] { QTest::qWait(300); }, 0, 0).size(), 0);
+    }
+
+    void sendOnlyANumber_data()
+    {
+        QTest::addColumn<QByteArray>("readOut");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("10,000 characters")
+            << QByteArray(10000, '5')
+            << QStringLiteral("Broj je duzi od 20 znakova (ima ih 10000)");
+        QTest::newRow("CR LF") << QByteArray("064\r\n")
+                               << QStringLiteral("Broj sme da sadrzi samo stampajuce ASCII znakove "
+                                                 "(od razmaka do ~); znak U+000D nije dozvoljen");
+        QTest::newRow("a byte above ASCII")
+            << QByteArray("064\xe9")
+            << QStringLiteral("Broj sme da sadrzi samo stampajuce ASCII "
+                              "znakove (od razmaka do ~); znak U+00E9 "
+                              "nije dozvoljen");
+    }
+    // A read-out can put anything the device sent into the field. Send then
+    // sends nothing and says why, as the command line does.
+    void sendOnlyANumber()
+    {
+        QFETCH(QByteArray, readOut);
+        QFETCH(QString, problem);
+        Bench bench;
+        bench.start();
+        bench.device->setAnswer("o");
+        bench.device->send(readOut);
+        // Until the window has it all: nothing left on the line, and no byte
+        // for a while.
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        const auto arrived =
+            QObject::connect(bench.port(), &SerialPort::readyRead, [&] { sinceLast.restart(); });
+        QVERIFY(QTest::qWaitFor(
+            [&] { return sinceLast.elapsed() > 100 && !bench.device->waitUntilQueued(1, 0); },
+            10000));
+        QObject::disconnect(arrived);
+        QCOMPARE(bench.click("Command2", 0).size(), 0);
+        QCOMPARE(bench.text1()->text().size(), readOut.size());
+        const QList<SeenBox> boxes = bench.click("Command1");
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Ringlatch_1"));
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].text, problem);
+        QCOMPARE(bench.device->received(), QByteArray());
+        QCOMPARE(bench.text1()->text(), QString::fromLatin1(readOut));
     }
 
     // Closing the window while it waits: no box, no crash, the cursor restored,

@@ -94,7 +94,7 @@ expect_box "send, box title" "$copied" "Ringlatch_1"
 echo "ok - device received d0641234567 at 2400 8N1"
 
 # The device says something; "Iscitaj" shows it.
-device "send Dobar dan, ovde relej 42"
+device "send Relej 42 spreman"
 wait_for 5 grep -q '^sent ' "$WORK/device.log" || fail "device did not send"
 sleep 0.3
 click_text1
@@ -105,7 +105,7 @@ clear_clipboard
 xdotool key ctrl+a ctrl+c
 sleep 0.3
 shown=$(xclip -o -selection clipboard 2>/dev/null || true)
-[ "$shown" = "Dobar dan, ovde relej 42" ] || fail "Text1 shows '$shown' after the read-out"
+[ "$shown" = "Relej 42 spreman" ] || fail "Text1 shows '$shown' after the read-out"
 echo "ok - read-out: Text1 shows the device's text"
 
 # COM2 is refused and COM1 reopened: the arrow key moves the choice to COM2.
@@ -120,7 +120,7 @@ click_text1
 xdotool key Tab space
 copied=$(read_box)
 expect_box "send after COM2" "$copied" "Podaci uspesno upisani u eprom uredjaja!"
-[ "$(device_received)" = "dDobar\\x20dan,\\x20ovde\\x20relej\\x2042" ] ||
+[ "$(device_received)" = "dRelej\\x2042\\x20spreman" ] ||
     fail "device received '$(device_received)' after COM2"
 echo "ok - the port was reopened on COM1; the read-out went back unchanged"
 

@@ -196,7 +196,8 @@ no_box
 [ "$(text1_shown)" = "o" ] || fail "the late answer was not kept for the read-out"
 echo "ok - the late answer came with the next read-out"
 
-# "Iscitaj" shows the device's text; bytes 0x80-0xFF are Latin-1, and sent back unchanged.
+# "Iscitaj" shows the device's text; bytes 0x80-0xFF are Latin-1. That is no
+# number: Send says so and sends nothing.
 high=""
 for code in $(seq 128 255); do high+=$(printf '\\x%02x' "$code"); done
 device "send Dobar dan, ovde relej 42"
@@ -220,9 +221,11 @@ forget_received
 click_text1
 xdotool key Tab space
 copied=$(read_box)
-expect_box "send the read-out back" "$copied" "Podaci uspesno upisani u eprom uredjaja!"
-[ "$(device_received)" = "d$high" ] || fail "0x80-0xFF came back as '$(device_received)'"
-echo "ok - 0x80-0xFF read out as Latin-1 and sent back unchanged"
+expect_box "send the read-out" "$copied" \
+    "Broj sme da sadrzi samo stampajuce ASCII znakove (od razmaka do ~); znak U+0080 nije dozvoljen"
+no_box
+[ -z "$(device_received)" ] || fail "the read-out of 0x80-0xFF was sent: '$(device_received)'"
+echo "ok - 0x80-0xFF read out as Latin-1; Send refuses it and sends nothing"
 
 # COM2 is refused and COM1 reopened.
 click_text1
