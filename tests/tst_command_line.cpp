@@ -5,6 +5,8 @@
 #include "device_link/messages.h"
 #include "device_link/port_lock.h"
 #include "device_link/port_report.h"
+#include "fake_ports.h"
+#include "lock_name.h"
 #include "sim_device.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,17 +39,18 @@ QProcessEnvironment headless()
     return env;
 }
 
-// With a wrapper (setpriv, unshare …), the program runs under it.
+// With a wrapper (setpriv, unshare …), the program runs under it. The
+// program is the build's unless another copy is named.
 void start(QProcess &program, const QStringList &arguments,
-           const QProcessEnvironment &env = headless(), const QStringList &wrapper = {})
+           const QProcessEnvironment &env = headless(), const QStringList &wrapper = {},
+           const QString &executable = QStringLiteral(RINGLATCH_PROGRAM))
 {
     program.setProcessEnvironment(env);
     if (wrapper.isEmpty()) {
-        program.start(QStringLiteral(RINGLATCH_PROGRAM), arguments);
+        program.start(executable, arguments);
         return;
     }
-    program.start(wrapper.constFirst(),
-                  wrapper.mid(1) + QStringList{QStringLiteral(RINGLATCH_PROGRAM)} + arguments);
+    program.start(wrapper.constFirst(), wrapper.mid(1) + QStringList{executable} + arguments);
 }
 
 // Waits for the program while the simulated device keeps answering.
@@ -97,26 +102,17 @@ QStringList asOrdinaryUser()
             QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
 }
 
-// Runs the program where the system lists no serial port: an empty
-// /sys/class/tty in a mount namespace of its own.
-QStringList withoutSerialPorts()
+// A copy of the program that any user may run, wherever the build folder
+// is (under /root, nobody could reach the build's own).
+QString programForAnyone(const QTemporaryDir &dir)
 {
-    return {QStringLiteral("unshare"),
-            QStringLiteral("--mount"),
-            QStringLiteral("--propagation"),
-            QStringLiteral("private"),
-            QStringLiteral("sh"),
-            QStringLiteral("-c"),
-            QStringLiteral("mount -t tmpfs none /sys/class/tty && exec \"$0\" \"$@\"")};
-}
-
-// Whether a wrapper can run the program at all here.
-bool wrapperWorks(const QStringList &wrapper)
-{
-    QProcess program;
-    start(program, {QStringLiteral("--version")}, headless(), wrapper);
-    return program.waitForFinished(10000) && program.exitStatus() == QProcess::NormalExit &&
-           program.exitCode() == 0;
+    const QString copy = dir.filePath(QStringLiteral("ringlatch"));
+    if (!QFile::exists(copy)) {
+        (void)QFile::copy(QStringLiteral(RINGLATCH_PROGRAM), copy);
+        (void)::chmod(dir.path().toLocal8Bit().constData(), 0755);
+        (void)::chmod(copy.toLocal8Bit().constData(), 0755);
+    }
+    return copy;
 }
 
 } // namespace
@@ -136,9 +132,9 @@ private slots:
         QTest::addColumn<QByteArray>("out");
         QTest::addColumn<QString>("err");
         QTest::addColumn<QByteArray>("received");
-        const QByteArray stored = line(kStoredMessage);
-        const QByteArray notStored = line(kNotStoredMessage);
-        const QString portError = QString::fromLatin1(kPortErrorMessage);
+        const QByteArray stored = QByteArray("Podaci uspesno upisani u eprom uredjaja!\n");
+        const QByteArray notStored = QByteArray("Slanje podataka nije uspelo\n");
+        const QString portError = QStringLiteral("Greska na portu COM1");
 
         QTest::newRow("acknowledged")
             << QStringLiteral("0641234567") << Port::Device << QByteArray("o") << 100 << 0 << stored
@@ -157,11 +153,11 @@ private slots:
             << QStringLiteral("5") << Port::Device << QByteArray("o\r\n") << 0 << 1 << notStored
             << QString() << QByteArray("d5");
         // Silence is told apart from a wrong answer, on standard error only.
-        const QString noAnswer = QString::fromLatin1(kNoAnswerMessage) + u'\n';
+        const QString noAnswer = QStringLiteral("Uredjaj nije odgovorio.") + u'\n';
         QTest::newRow("silence") << QStringLiteral("5") << Port::Device << QByteArray() << 0 << 1
                                  << notStored << noAnswer << QByteArray("d5");
         QTest::newRow("late answer") << QStringLiteral("5") << Port::Device << QByteArray("o")
-                                     << 1300 << 1 << notStored << noAnswer << QByteArray("d5");
+                                     << 1600 << 1 << notStored << noAnswer << QByteArray("d5");
 
         QTest::newRow("21 characters")
             << QStringLiteral("123456789012345678901") << Port::Device << QByteArray("o") << 0 << 64
@@ -178,10 +174,13 @@ private slots:
         QTest::newRow("delete") << QStringLiteral("064\x7f") << Port::Device << QByteArray("o") << 0
                                 << 64 << QByteArray() << QStringLiteral("U+007F") << QByteArray();
 
-        // %1 is the device, %2 the lock's holder, %3 the first port the system lists.
+        // %1 is the device, %2 the lock's holder.
         QTest::newRow("port missing, the system's ports listed")
             << QStringLiteral("5") << Port::Missing << QByteArray("o") << 0 << 2 << notStored
-            << portError + QStringLiteral("\n%1: No such file or directory\nPronadjeni portovi: %3")
+            << portError +
+                   QStringLiteral("\n%1: No such file or directory\n"
+                                  "Pronadjeni portovi: /dev/ttyUSB3 (FT232R USB UART)\n"
+                                  "Drugi port se bira ovako: ringlatch --port /dev/ttyUSB3\n")
             << QByteArray();
         QTest::newRow("port missing, no serial port")
             << QStringLiteral("5") << Port::MissingNoPorts << QByteArray("o") << 0 << 2 << notStored
@@ -235,29 +234,27 @@ private slots:
         device.setAnswer(answer, delayMs);
         QTemporaryDir dir;
         QString path = device.portPath();
-        QFile lock(QStringLiteral("/tmp/") + lockFileName(path));
+        QFile lock(QStringLiteral("/tmp/") + uucpLockName(path));
         QProcess holder;
         qint64 holderPid = 0;
         QStringList wrapper;
-        QString firstPort;
-        QString user = loginName();
+        QString executable = QStringLiteral(RINGLATCH_PROGRAM);
+        std::optional<FakePorts> listed;
+        QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
         switch (port) {
         case Port::Device:
             break;
-        case Port::Missing: {
-            path = dir.filePath(QStringLiteral("ttyUSB0"));
-            const QList<PortInfo> ports = systemPorts();
-            if (ports.isEmpty())
-                QSKIP("the system lists no serial port here; tst_form1_faults and "
-                      "tst_port_report cover the list with ports given to them");
-            firstPort = ports.constFirst().device;
-            break;
-        }
+        case Port::Missing:
         case Port::MissingNoPorts:
             path = dir.filePath(QStringLiteral("ttyUSB0"));
-            wrapper = withoutSerialPorts();
-            if (!wrapperWorks(wrapper))
-                QSKIP("no mount namespace here to hide the system's serial ports");
+            if (port == Port::Missing)
+                listed.emplace(QList<FakePort>{
+                    {QStringLiteral("ttyUSB3"), QStringLiteral("FT232R USB UART"),
+                     QStringLiteral("FTDI"), QStringLiteral("A10K5B7Q"), 0x0403, 0x6001}});
+            else
+                listed.emplace(QList<FakePort>{});
+            QVERIFY(listed->isValid());
+            wrapper = listed->wrapper();
             break;
         case Port::NoPermissionRelative:
             path = path.mid(int(qstrlen("/dev/")));
@@ -266,8 +263,7 @@ private slots:
             QVERIFY(::chmod(device.slavePath().toLocal8Bit().constData(), 0) == 0);
             wrapper = asOrdinaryUser();
             if (!wrapper.isEmpty()) {
-                if (!wrapperWorks(wrapper))
-                    QSKIP("the program cannot run as nobody here (setpriv, or its folder)");
+                executable = programForAnyone(dir);
                 user = QStringLiteral("nobody");
             }
             break;
@@ -303,7 +299,7 @@ private slots:
 
         QProcess program;
         start(program, {QStringLiteral("--port"), path, QStringLiteral("--store"), number},
-              headless(), wrapper);
+              headless(), wrapper, executable);
         const Run run = finish(program);
         lock.remove();
         holder.kill();
@@ -315,7 +311,6 @@ private slots:
         // otherwise a part of it.
         err.replace(QStringLiteral("%1"), path)
             .replace(QStringLiteral("%2"), QString::number(holderPid))
-            .replace(QStringLiteral("%3"), firstPort)
             .replace(QStringLiteral("%4"), user)
             .replace(QStringLiteral("%5"), lock.fileName());
         const QString shown = QString::fromLocal8Bit(run.err);
@@ -325,11 +320,6 @@ private slots:
             QCOMPARE(shown, err);
         else
             QVERIFY2(shown.contains(err), run.err.constData());
-        if (port == Port::Missing)
-            QVERIFY2(
-                shown.endsWith(QStringLiteral("\nDrugi port se bira ovako: ringlatch --port %1\n")
-                                   .arg(firstPort)),
-                run.err.constData());
         QCOMPARE(device.received(), received);
         if (exitCode == 64)
             QCOMPARE(device.nodeEvents(), QString()); // the port was never opened
@@ -444,7 +434,7 @@ private slots:
 
         const Run run = runProgram(arguments);
         QCOMPARE(run.exitCode, exitCode);
-        if (exitCode == 0)
+        if (exitCode == 0 && !out.isEmpty())
             QVERIFY2(run.out.contains(out), run.out.constData());
         else
             QCOMPARE(run.out, QByteArray());
@@ -455,12 +445,34 @@ private slots:
         QCOMPARE(device.received(), QByteArray());
     }
 
+    // The ports the system lists, as this test gives them, in the system's
+    // order: one line each, device, description, manufacturer and USB IDs,
+    // tab-separated.
     void listPorts()
     {
-        const Run run = runProgram({QStringLiteral("--list-ports")});
-        QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.err, QByteArray());
-        QVERIFY(run.out.endsWith('\n'));
+        const struct {
+            QList<FakePort> ports;
+            QByteArray out;
+        } cases[] = {
+            {{{QStringLiteral("ttyUSB0"), QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
+               QStringLiteral("A10K5B7Q"), 0x0403, 0x6001},
+              {QStringLiteral("ttyACM1"), QStringLiteral("USB Serial"), {}, {}, 0x1a86, 0x7523},
+              {QStringLiteral("ttyS4"), {}, {}, {}, -1, -1, QStringLiteral("dw-apb-uart")}},
+             "/dev/ttyUSB0\tFT232R USB UART\tFTDI\t0403:6001\n"
+             "/dev/ttyACM1\tUSB Serial\t-\t1a86:7523\n"
+             "/dev/ttyS4\t-\t-\n"},
+            {{}, "Nema serijskih portova\n"},
+        };
+        for (const auto &c : cases) {
+            const FakePorts ports(c.ports);
+            QVERIFY(ports.isValid());
+            QProcess program;
+            start(program, {QStringLiteral("--list-ports")}, headless(), ports.wrapper());
+            const Run run = finish(program);
+            QCOMPARE(run.err, QByteArray());
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(run.out, c.out);
+        }
     }
 
     // The command line maps no GUI library: Qt Gui, Widgets and Svg belong to
