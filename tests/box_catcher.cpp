@@ -32,6 +32,12 @@ QList<SeenBox> catchBoxes(const std::function<void()> &action, int expected, int
     });
     poll.start();
     action();
+    if (expected == 0) {
+        // No box is expected: watch for the whole time given, so that a box
+        // that comes late is seen too.
+        (void)QTest::qWaitFor([&] { return !seen.isEmpty(); }, timeoutMs);
+        return seen;
+    }
     (void)QTest::qWaitFor([&] { return seen.size() >= expected; }, timeoutMs);
     // A box beyond the expected ones would show up now.
     QTest::qWait(20);

@@ -16,6 +16,7 @@ struct SeenBox {
 
 // Runs the action and answers every modal message box that appears with its
 // OK button, recording it. Returns once `expected` boxes have been seen and the
-// action has returned, or after the timeout with what was seen.
+// action has returned, or after the timeout with what was seen. With none
+// expected, it watches for the whole timeout (and returns at the first box).
 QList<SeenBox> catchBoxes(const std::function<void()> &action, int expected = 1,
                           int timeoutMs = 5000);

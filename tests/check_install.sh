@@ -1,10 +1,11 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Installs a built Ringlatch into a temporary prefix and checks what lands
 # there, validates the desktop entry, starts the program from its Exec line,
 # and builds the Debian package and checks its dependencies, its contents and
 # what lintian says of it.
 #   check_install.sh <build folder>
 set -eu
+source "$(dirname "$0")/end_to_end/driver.sh"
 
 build=$1
 tmp=$(mktemp -d)
@@ -60,14 +61,21 @@ for key in Name Comment Icon Exec Categories; do
 done
 grep -qx "Icon=ringlatch" "$entry" || fail "the entry's icon is not ringlatch"
 
-# The Exec line names the installed program; it must start and keep running
-# (on the offscreen platform; with no COM1 here it waits behind its error box).
+# The Exec line names the installed program; started by it, the window must
+# come up (on an X server of its own; with no COM1 here, behind its error box).
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 program=${exec_line%% *}
 [ -x "$prefix/bin/$program" ] || fail "Exec=$exec_line is not an installed program"
-status=0
-QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/bin/$program" >"$tmp/run.log" 2>&1 || status=$?
-[ "$status" -eq 124 ] || { cat "$tmp/run.log" >&2; fail "$program ended with $status instead of running"; }
+start_xvfb "$tmp" || fail "Xvfb did not start"
+env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/$program" >"$tmp/run.log" 2>&1 &
+app=$!
+mapped=0
+wait_for 20 xdotool search --onlyvisible --pid "$app" --name '^Ringlatch v1 :: Korvane ::$' ||
+    mapped=$?
+kill "$app" 2>/dev/null || { cat "$tmp/run.log" >&2; fail "$program ended instead of running"; }
+wait "$app" 2>/dev/null || true
+kill "$XVFB_PID" 2>/dev/null || true
+[ "$mapped" -eq 0 ] || { cat "$tmp/run.log" >&2; fail "$program started, but its window never mapped"; }
 
 # The Debian package.
 (cd "$tmp" && cpack --config "$build/CPackConfig.cmake" -B "$tmp/deb" >/dev/null) ||

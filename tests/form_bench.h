@@ -28,6 +28,10 @@ struct Bench {
     // The ports the window's boxes list, when not the system's.
     PortLister ports;
 
+    // How long "no box" is watched for: a box the window queues shows within
+    // a few event-loop turns, well inside this even under the sanitizers.
+    static constexpr int kNoBoxMs = 300;
+
     explicit Bench(bool plugged = true)
     {
         if (plugged)
@@ -44,7 +48,7 @@ struct Bench {
                 form->show();
                 QVERIFY(QTest::qWaitForWindowExposed(form.get()));
             },
-            boxes, boxes ? 5000 : 50);
+            boxes, boxes ? 5000 : kNoBoxMs);
         return seen;
     }
 
@@ -57,7 +61,7 @@ struct Bench {
     QList<SeenBox> click(const char *name, int boxes = 1)
     {
         return catchBoxes([&] { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); },
-                          boxes);
+                          boxes, boxes ? 5000 : kNoBoxMs);
     }
 };
 

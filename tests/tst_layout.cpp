@@ -34,9 +34,10 @@ struct Shown {
                 form->show();
                 QVERIFY(QTest::qWaitForWindowExposed(form.get()));
             },
-            0, 50);
-        if (!boxes.isEmpty())
-            qWarning() << "unexpected box" << boxes.first().text;
+            0, 300);
+        // Whatever a test of the layout checks, a box over the window spoils it.
+        QVERIFY2(boxes.isEmpty(),
+                 qPrintable(QStringLiteral("unexpected box: ") + boxes.value(0).text));
     }
     QWidget *widget(const QString &name) const { return form->findChild<QWidget *>(name); }
     QString focusName() const

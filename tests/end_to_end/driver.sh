@@ -83,9 +83,15 @@ read_box() {
     sleep 0.2
 }
 
+# Watches for a box for the whole time given (seconds, default 0.5): one
+# that comes late is seen too.
 no_box() {
-    sleep 0.5
-    [ -z "$(box_window)" ] || fail "unexpected box: $(read_box)"
+    local end
+    end=$((${EPOCHREALTIME/./} + $(awk -v s="${1:-0.5}" 'BEGIN { printf "%d", s * 1000000 }')))
+    while [ "${EPOCHREALTIME/./}" -lt "$end" ]; do
+        [ -z "$(box_window)" ] || fail "unexpected box: $(read_box)"
+        sleep 0.05
+    done
 }
 
 # Everything the device received since the last forget_received, and whether
