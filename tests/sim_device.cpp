@@ -171,9 +171,13 @@ void SimDevice::onReadable()
         if (newRequest) {
             ++requests_;
             if (!answer_.isEmpty()) {
-                const QByteArray answer = answer_;
-                QTimer::singleShot(answerDelayMs_, Qt::PreciseTimer, this,
-                                   [this, answer] { send(answer); });
+                // Each byte's time is fixed from the request on, so a late
+                // event loop sends overdue bytes together, never further apart.
+                for (qsizetype i = 0; i < answer_.size(); ++i) {
+                    const QByteArray byte = answer_.mid(i, 1);
+                    QTimer::singleShot(answerDelayMs_ + int(i * 25 / 6), Qt::PreciseTimer, this,
+                                       [this, byte] { send(byte); });
+                }
             }
         }
     }

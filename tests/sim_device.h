@@ -24,7 +24,9 @@ public:
     QString portPath() const { return linkPath_.isEmpty() ? slavePath_ : linkPath_; }
 
     // Answer every store request ("d" …) with these bytes, this long after its
-    // first byte arrived. An empty answer means the device stays silent.
+    // first byte arrived, at the line's pace: one byte every 25/6 ms (ten
+    // bits at 2400 baud), as the device puts them on the wire. An empty
+    // answer means the device stays silent.
     void setAnswer(const QByteArray &answer, int delayMs = 0);
 
     // Sends bytes now, unasked.

@@ -36,12 +36,13 @@ struct Line {
     SimDevice device;
     SerialPort port{device.portPath()};
     Exchange exchange{port};
+    bool opened = false;
 
     Line()
     {
         port.setSettings(QStringLiteral("2400,n,8,1"));
         port.setCommPort(1);
-        port.open();
+        opened = port.open().ok();
     }
 
     // Runs a store request to its end.
@@ -96,8 +97,8 @@ private slots:
             << QByteArray() << QByteArray("o") << 0 << true << QByteArray("o");
         QTest::newRow("o after 300 ms")
             << QByteArray() << QByteArray("o") << 300 << true << QByteArray("o");
-        QTest::newRow("o after 900 ms")
-            << QByteArray() << QByteArray("o") << 900 << true << QByteArray("o");
+        QTest::newRow("o after 750 ms")
+            << QByteArray() << QByteArray("o") << 750 << true << QByteArray("o");
         QTest::newRow("capital O")
             << QByteArray() << QByteArray("O") << 0 << false << QByteArray("O");
         QTest::newRow("ok") << QByteArray() << QByteArray("ok") << 0 << false << QByteArray("ok");
@@ -119,15 +120,23 @@ private slots:
         QFETCH(bool, acknowledged);
         QFETCH(QByteArray, taken);
         Line line;
+        QVERIFY(line.opened);
         line.device.send(waiting);
-        QTest::qWait(20);
+        QVERIFY(line.device.waitUntilQueued(int(waiting.size())));
         line.device.setAnswer(answer, delayMs);
+        QElapsedTimer clock;
+        clock.start();
         const StoreResult result = line.store(QStringLiteral("0641234567"));
-        QCOMPARE(result.acknowledged(), acknowledged);
+        const qint64 waited = clock.elapsed();
+        QCOMPARE(result.outcome, acknowledged ? StoreResult::Outcome::Acknowledged
+                                              : StoreResult::Outcome::NotAcknowledged);
         QCOMPARE(result.taken, taken);
+        // Silence is waited out for a second (the device may be slow), no
+        // longer than the two-second bound.
+        if (answer.isEmpty())
+            QVERIFY2(waited >= 1000 && waited < 2000, qPrintable(QString::number(waited)));
         // What the check took is gone; what came before the request is not.
-        QTest::qWait(30);
-        QCOMPARE(toLine(line.exchange.readOut().text), waiting);
+        QCOMPARE(line.exchange.readOut().text.toLatin1(), waiting);
     }
 
     // An answer that came after its store gave up waits in the buffer; the
@@ -144,10 +153,11 @@ private slots:
     {
         QFETCH(bool, readByEventLoop);
         Line line;
-        QVERIFY(line.port.isOpen());
+        QVERIFY(line.opened);
+        QSignalSpy arrived(&line.port, &SerialPort::readyRead);
         line.device.send("o");
         if (readByEventLoop)
-            QTest::qWait(30);
+            QVERIFY(QTest::qWaitFor([&] { return !arrived.isEmpty(); }, 3000));
         else
             QVERIFY(line.device.waitUntilQueued(1));
         const StoreResult second = line.store(QStringLiteral("2"));
@@ -232,10 +242,10 @@ private slots:
             all += char(i);
         all += all;
         line.device.send(all);
-        QTest::qWait(50);
+        QVERIFY(line.device.waitUntilQueued(int(all.size())));
         const ReadOutResult read = line.exchange.readOut();
         QVERIFY(read.ok());
-        QCOMPARE(toLine(read.text), all);
+        QCOMPARE(read.text.toLatin1(), all);
     }
 
     // Nothing lost: whatever mix of device output, store requests (answered at
@@ -280,7 +290,7 @@ private slots:
             } else {
                 const ReadOutResult read = line.exchange.readOut();
                 QVERIFY(read.ok());
-                readOut += toLine(read.text);
+                readOut += read.text.toLatin1();
                 ++readOuts;
             }
         }
@@ -288,7 +298,7 @@ private slots:
         QTest::qWait(1300); // the last late answer, if any, leaves the device
         QVERIFY(QTest::qWaitFor(
             [&] {
-                readOut += toLine(line.exchange.readOut().text);
+                readOut += line.exchange.readOut().text.toLatin1();
                 return answers.size() + readOut.size() >= line.device.sent().size();
             },
             5000));

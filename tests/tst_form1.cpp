@@ -52,8 +52,8 @@ private slots:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("icon");
-        const QString ok = QString::fromLatin1(kStoredMessage);
-        const QString failed = QString::fromLatin1(kNotStoredMessage);
+        const QString ok = QStringLiteral("Podaci uspesno upisani u eprom uredjaja!");
+        const QString failed = QStringLiteral("Slanje podataka nije uspelo");
         QTest::newRow("empty, acknowledged") << QString() << QByteArray("o") << 0 << QByteArray("d")
                                              << ok << int(QMessageBox::NoIcon);
         QTest::newRow("typical, acknowledged after 300 ms")
@@ -113,7 +113,7 @@ private slots:
             1);
         QTest::qWait(300);
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text, QString::fromLatin1(kStoredMessage));
+        QCOMPARE(boxes[0].text, QStringLiteral("Podaci uspesno upisani u eprom uredjaja!"));
         QCOMPARE(bench.device->requests(), 1);
         QVERIFY(bench.find<QRadioButton>("Option1")->isChecked());
         QCOMPARE(bench.text1()->text(), QString());
@@ -212,7 +212,7 @@ private slots:
         QList<SeenBox> sent = bench.click("Command1", 2);
         QCOMPARE(sent.size(), 2);
         QVERIFY(sent[0].text.startsWith(kPortError));
-        QCOMPARE(sent[1].text, QString::fromLatin1(kNotStoredMessage));
+        QCOMPARE(sent[1].text, QStringLiteral("Slanje podataka nije uspelo"));
         QCOMPARE(bench.click("Command2").size(), 1);
 
         // Clicking COM1 again while the port is still missing: the same box.
@@ -222,7 +222,8 @@ private slots:
         QCOMPARE(bench.click("Option1", 0).size(), 0);
         QVERIFY(bench.port()->isOpen());
         bench.device->setAnswer("o");
-        QCOMPARE(bench.click("Command1")[0].text, QString::fromLatin1(kStoredMessage));
+        QCOMPARE(bench.click("Command1")[0].text,
+                 QStringLiteral("Podaci uspesno upisani u eprom uredjaja!"));
     }
 
     // Unplugged while idle or during the wait: one box, port closed, and
@@ -248,7 +249,7 @@ private slots:
                 },
                 2);
             QCOMPARE(boxes.size(), 2);
-            QCOMPARE(boxes[1].text, QString::fromLatin1(kNotStoredMessage));
+            QCOMPARE(boxes[1].text, QStringLiteral("Slanje podataka nije uspelo"));
         } else {
             boxes = catchBoxes([&] { bench.device->vanish(); }, 1);
             QCOMPARE(boxes.size(), 1);
@@ -261,7 +262,8 @@ private slots:
         QCOMPARE(bench.click("Option1", 0).size(), 0);
         QVERIFY(bench.port()->isOpen());
         bench.device->setAnswer("o");
-        QCOMPARE(bench.click("Command1")[0].text, QString::fromLatin1(kStoredMessage));
+        QCOMPARE(bench.click("Command1")[0].text,
+                 QStringLiteral("Podaci uspesno upisani u eprom uredjaja!"));
     }
 };
 

@@ -4,6 +4,7 @@
 // failure tells the user.
 #include "device_link/port_lock.h"
 #include "form_bench.h"
+#include "lock_name.h"
 #include "without_file_override.h"
 
 #include <QApplication>
@@ -13,7 +14,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ringlatch;
 using namespace ringlatch_tests;
@@ -90,6 +93,12 @@ private slots:
         qInfo("1 MiB read-out: %lld ms including event processing; longest event-loop gap "
               "%lld ms during the flood, %lld ms during the read-out",
               readOutMs, floodGap, longestGap);
+        // While the device floods, the window keeps answering: its event loop
+        // never stops for a quarter of a second (it takes the bytes as they
+        // come, a few milliseconds at a time). The read-out itself is one
+        // filling of the field, bounded well above what it takes.
+        QVERIFY2(floodGap < 250, qPrintable(QString::number(floodGap)));
+        QVERIFY2(readOutMs < 15000, qPrintable(QString::number(readOutMs)));
         QCOMPARE(bench.text1()->text().size(), flood.size());
         QVERIFY(bench.text1()->text() == QString::fromLatin1(flood));
     }
@@ -140,7 +149,7 @@ private slots:
         QCOMPARE(readOut.size(), 1);
         QVERIFY(readOut[0].text.startsWith(kPortError));
         QCOMPARE(bench.text1()->text(), QString());
-        QCOMPARE(catchBoxes([] { QTest::qWait(300); }, 0, 0).size(), 0);
+        QCOMPARE(catchBoxes([] {}, 0, 300).size(), 0);
 
         bench.plug();
         QCOMPARE(bench.click("Option1", 0).size(), 0);
@@ -156,7 +165,7 @@ private slots:
         QTest::addColumn<QList<PortInfo>>("ports");
         QTest::addColumn<QStringList>("lines");
         // %1 is COM1's device, %2 the holder's PID, %3 the user's login name.
-        const QString heading = QString::fromLatin1(kPortErrorMessage);
+        const QString heading = QStringLiteral("Greska na portu COM1");
         const QString missing = QStringLiteral("%1: No such file or directory");
         QTest::newRow("missing, other ports")
             << Fault::MissingAtStart
@@ -235,7 +244,7 @@ private slots:
             holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
             QVERIFY(holder.waitForStarted());
             holderPid = holder.processId();
-            QFile lock(locks.filePath(lockFileName(bench.com1)));
+            QFile lock(locks.filePath(uucpLockName(bench.com1)));
             QVERIFY(lock.open(QIODevice::WriteOnly));
             lock.write(QByteArray::number(holderPid).rightJustified(10) + '\n');
             lock.close();
@@ -255,7 +264,8 @@ private slots:
         QCOMPARE(boxes[0].icon, QMessageBox::Critical);
         lines.replaceInStrings(QStringLiteral("%1"), bench.com1)
             .replaceInStrings(QStringLiteral("%2"), QString::number(holderPid))
-            .replaceInStrings(QStringLiteral("%3"), loginName())
+            .replaceInStrings(QStringLiteral("%3"),
+                              QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name))
             .replaceInStrings(
                 QStringLiteral("%4"),
                 locks.filePath(QStringLiteral("LCK..") + QString(bench.com1).replace(u'/', u'_')));
@@ -325,7 +335,7 @@ private slots:
         QCOMPARE(
             boxes[1].text,
             QStringLiteral("Greska na portu COM1\r\n%1: uredjaj je iskljucen").arg(bench.com1));
-        QCOMPARE(catchBoxes([] { QTest::qWait(300); }, 0, 0).size(), 0);
+        QCOMPARE(catchBoxes([] {}, 0, 300).size(), 0);
     }
 
     void sendOnlyANumber_data()

@@ -128,7 +128,7 @@ private slots:
             PortStatus::failure(QStringLiteral("COM1: Access is denied."), PortErrorKind::Held);
         const QStringList added{QStringLiteral("Port koristi drugi program.")};
         QCOMPARE(portErrorLines(failure, added),
-                 (QStringList{QString::fromLatin1(kPortErrorMessage),
+                 (QStringList{QStringLiteral("Greska na portu COM1"),
                               QStringLiteral("COM1: Access is denied."),
                               QStringLiteral("Port koristi drugi program.")}));
     }

@@ -1,5 +1,6 @@
 #include "device_link/port_lock.h"
 #include "device_link/serial_port.h"
+#include "lock_name.h"
 #include "sim_device.h"
 #include "without_file_override.h"
 
@@ -115,16 +116,17 @@ private slots:
         QCOMPARE(port.take().bytes, QByteArray());
 
         device.send("abc");
-        device.send("def");
         QSignalSpy ready(&port, &SerialPort::readyRead);
         QVERIFY(QTest::qWaitFor([&] { return !ready.isEmpty(); }));
-        QTest::qWait(20);
+        device.send("def");
+        QVERIFY(device.waitUntilQueued(3));
+        // Part read by the event loop, part still with the system: one take.
         const Taken first = port.take();
         QVERIFY(first.ok());
         QCOMPARE(first.bytes, QByteArray("abcdef"));
 
         device.send("ghi");
-        QTest::qWait(20);
+        QVERIFY(device.waitUntilQueued(3));
         QCOMPARE(port.take().bytes, QByteArray("ghi"));
         QCOMPARE(port.take().bytes, QByteArray());
 
@@ -158,17 +160,19 @@ private slots:
         SerialPort port(link);
         QVERIFY(openOn(port).ok());
         device->send("abc");
-        QTest::qWait(30);
+        QSignalSpy ready(&port, &SerialPort::readyRead);
+        QVERIFY(QTest::qWaitFor([&] { return !ready.isEmpty(); }));
         port.close();
         QVERIFY(!port.take().ok());
         QVERIFY(port.open().ok());
         device->send("def");
-        QTest::qWait(30);
+        QVERIFY(device->waitUntilQueued(3));
         QCOMPARE(port.take().bytes, QByteArray("abcdef"));
 
         QSignalSpy failed(&port, &SerialPort::failed);
+        ready.clear();
         device->send("ghi");
-        QTest::qWait(30);
+        QVERIFY(QTest::qWaitFor([&] { return !ready.isEmpty(); }));
         device->vanish();
         QVERIFY(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 2000));
         device = std::make_unique<SimDevice>(link);
@@ -183,7 +187,7 @@ private slots:
         QVERIFY(openOn(port).ok());
         port.setInputLen(2);
         device.send("abcde");
-        QTest::qWait(20);
+        QVERIFY(device.waitUntilQueued(5));
         QCOMPARE(port.take().bytes, QByteArray("ab"));
         port.setInputLen(0);
         QCOMPARE(port.take().bytes, QByteArray("cde"));
@@ -444,14 +448,14 @@ private slots:
         QProcess holder;
         holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
         QVERIFY(holder.waitForStarted());
-        QFile lock(locks.filePath(lockFileName(device.portPath())));
+        QFile lock(locks.filePath(uucpLockName(device.portPath())));
         QVERIFY(lock.open(QIODevice::WriteOnly));
         const QByteArray pid = QByteArray::number(holder.processId());
         lock.write((padded ? pid.rightJustified(10, ' ') : pid) + trailer);
         lock.close();
 
         const PortStatus refused = openOn(port);
-        const QString lockPath = locks.filePath(lockFileName(device.portPath()));
+        const QString lockPath = locks.filePath(uucpLockName(device.portPath()));
         QCOMPARE(refused.error,
                  device.portPath() +
                      QStringLiteral(": Port koristi drugi program: sleep (PID %1, %2)")
