@@ -60,7 +60,7 @@ finish() {
 }
 fatal() {
     echo "not ok - $*"
-    for log in "$WORK"/*.err "$WORK"/window.log; do
+    for log in "$WORK"/*.err "$WORK"/window-*.log; do
         [ -s "$log" ] && { echo "--- $log"; cat "$log"; }
     done
     finish 1
@@ -204,11 +204,14 @@ start_xvfb "$WORK" || fatal "Xvfb did not start"
 PIDS+=("$XVFB_PID")
 export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= QT_SCALE_FACTOR=1 LC_ALL=C.UTF-8
 
-# Starts the window with these arguments and sets APP and WINDOW.
+# Starts the window with these arguments and sets APP and WINDOW. Each
+# window keeps a log of its own, all checked at the end.
+WINDOWS_STARTED=0
 start_window() {
     local started
     started=$(now_ms)
-    "$PROGRAM" "$@" >"$WORK/window.log" 2>&1 &
+    WINDOWS_STARTED=$((WINDOWS_STARTED + 1))
+    "$PROGRAM" "$@" >"$WORK/window-$WINDOWS_STARTED.log" 2>&1 &
     APP=$!
     PIDS+=("$APP")
     wait_for 60 xdotool search --onlyvisible --name '^Ringlatch v1 :: Korvane ::$' ||
@@ -397,8 +400,12 @@ check "USB window, Send after the replug: the device received d0641234567" \
     equals "$(received usb)" "$(text_hex d0641234567)"
 stop_window
 
-grep -qiE "AddressSanitizer|runtime error|QXcbConnection: XCB error" "$WORK/window.log" &&
-    check "the window reported no errors: $(cat "$WORK/window.log")" false
+for log in "$WORK"/window-*.log; do
+    grep -qiE "AddressSanitizer|runtime error|QXcbConnection: XCB error" "$log" &&
+        check "the window reported no errors: $log: $(cat "$log")" false
+done
+check "every window's log was kept ($WINDOWS_STARTED windows)" \
+    equals "$(find "$WORK" -name 'window-*.log' | wc -l)" "$WINDOWS_STARTED"
 
 echo "# $FAILED failed"
 finish "$FAILED"

@@ -286,13 +286,18 @@ if [ "$MODE" = zip ]; then
     grep -qx 'Drugi port se bira ovako: Ringlatch_1.exe --port COM1' "$WORK/cli.err.txt" ||
         fail "--store on COM7 does not name COM1 for --port: $(cat "$WORK/cli.err.txt")"
     echo "ok - --store on a missing port lists the system's ports and how to choose COM1"
-    (sleep 1.5; device "send Dobar dan \\xe9\\xfc") &
+    # Every byte 0x00-0x7F (NUL, CR and LF among them), then Latin-1 text:
+    # standard output gets them unchanged, no CR added before an LF.
+    low=""
+    for code in $(seq 0 127); do low+=$(printf '\\x%02x' "$code"); done
+    (sleep 1.5; device "send $low"; device "send Dobar dan \\xe9\\xfc") &
     sender=$!
     (cd "$APP_DIR" && WINE_PROGRAM_TIMEOUT=60 wine_program ./Ringlatch_1.exe --read-out --listen 4000) \
         >"$WORK/read-out.bin" 2>"$WORK/cli.err" || fail "--read-out failed: $(cat "$WORK/cli.err")"
     wait "$sender"
-    [ "$(od -An -tx1 "$WORK/read-out.bin" | tr -d ' \n')" = "446f6261722064616e20e9fc" ] ||
-        fail "--read-out wrote: $(od -An -tx1 "$WORK/read-out.bin")"
+    expected=$(python3 -c 'print((bytes(range(128)) + b"Dobar dan \xe9\xfc").hex(), end="")')
+    [ "$(od -An -v -tx1 "$WORK/read-out.bin" | tr -d ' \n')" = "$expected" ] ||
+        fail "--read-out wrote: $(od -An -v -tx1 "$WORK/read-out.bin")"
     echo "ok - command line under Wine: --version, --store (0, 1, 64, 2), --read-out byte for byte"
 fi
 echo "PASS ($MODE)"

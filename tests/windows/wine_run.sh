@@ -38,6 +38,13 @@ if [ "$status" -ne 0 ] && [ ! -s "$work/log.txt" ]; then
     cat "$work/wine.log"
 fi
 [ "$status" -eq 0 ] || exit "$status"
+# Exit 0 is a pass only with the suite's log to show it: a suite that never
+# ran, or whose log was lost, has none.
+grep -Eq '^Totals: [0-9]+ passed, 0 failed' "$work/log.txt" 2>/dev/null || {
+    echo "FAIL: the suite exited 0, but its log has no totals without failures" >&2
+    cat "$work/wine.log" >&2
+    exit 1
+}
 
 # Wine's loaddll trace names every DLL file the suite loaded: each one the
 # program folder has must have come from there.
