@@ -263,18 +263,19 @@ send_number
 box_says "UART window, Send not acknowledged" "$(read_box)" "Slanje podataka nije uspelo"
 ctl received com1
 
-# Every byte value read out into Text1 and sent back unchanged.
+# Every byte value read out into Text1; that is no number, so Send says why
+# and puts nothing on the line.
 ctl send com1 "$ALL_BYTES"
 snooze 2
 click_text1
 xdotool key Tab Tab space
 no_box
-ctl answer com1 o 1500
+ctl answer com1 o 200
 send_number
-box_says "UART window, read-out of 0x00-0xFF sent back" "$(read_box)" \
-    "Podaci uspesno upisani u eprom uredjaja!"
-check "UART window, read-out of 0x00-0xFF sent back: the device received d and every byte" \
-    equals "$(received com1)" "$(text_hex d)$ALL_BYTES"
+box_says "UART window, read-out of 0x00-0xFF, Send" "$(read_box)" \
+    "Broj sme da sadrzi samo stampajuce ASCII znakove (od razmaka do ~); znak U+0000 nije dozvoljen"
+check "UART window, read-out of 0x00-0xFF, Send: nothing reached the device" \
+    equals "$(received com1)" ""
 
 # The second open of check_line_state raised RTS again: a reopen must drop it.
 echo "# before the reopen: modem lines '$(uart_lines)'"
@@ -282,7 +283,7 @@ click_option1
 no_box
 check_line_state "UART window, after a COM1 reopen"
 ctl answer com1 o 200
-send_number
+send_number 0641234567
 box_says "UART window, Send after the reopen" "$(read_box)" "Podaci uspesno upisani u eprom uredjaja!"
 ctl received com1
 stop_window
@@ -342,8 +343,9 @@ check "USB pulled right before the request: nothing reached the device" \
     equals "$(received usb)" ""
 grep -q "Breakpoint 1, ringlatch::SerialPort::transmit" "$WORK/gdb.log" ||
     check "USB pulled right before the request: held at the transmit ($(tr '\n' '|' <"$WORK/gdb.log"))" false
-echo 1 >"$adapter/authorized"
-wait_for 20 test -c "$USB" || fatal "$USB did not come back after the adapter was authorized again"
+# Off the bus for good: the next plug is a new adapter, authorized as any is.
+ctl unplug usb
+wait_for 20 eval '[ ! -e "$adapter" ]' || fatal "the deauthorized adapter did not leave the bus"
 
 # Pulled while --read-out listens: what came first is written, then exit 2 at once.
 plug_usb
