@@ -47,13 +47,17 @@ QString systemLocation(const QString &device)
 // line hung up), or its node removed.
 //
 // Windows: Qt files what a driver reports for a pulled adapter under several
-// classes. Access denied (ERROR_ACCESS_DENIED, Qt's permission error) and
+// classes. USB serial drivers answer a pending wait, a read or a write on a
+// removed device with ERROR_ACCESS_DENIED (Qt's permission error),
 // ERROR_BAD_COMMAND, ERROR_DEVICE_REMOVED or ERROR_OPERATION_ABORTED (its
-// resource error) are what USB serial drivers answer a pending read or a
-// write with once the device is gone; ERROR_GEN_FAILURE and
-// ERROR_DEVICE_NOT_CONNECTED have no class of their own in Qt (unknown
-// error). Under Wine a line that hangs up reports ERROR_BROKEN_PIPE, also an
-// unknown error. None of these can happen to a working port.
+// resource error), or ERROR_GEN_FAILURE or ERROR_DEVICE_NOT_CONNECTED, which
+// Qt has no class for (unknown error). Under Wine 10 (checked with a port
+// whose device went away: the pseudo-terminal's far end closed) a read fails
+// with ERROR_BROKEN_PIPE and a write with ERROR_NOT_READY, which Qt files as a
+// read and a write error, and a new wait for line events with
+// ERROR_INVALID_PARAMETER, which Qt calls an unsupported operation. None of
+// these comes from a port that works (settings a port may refuse are set in
+// open(), which returns their errors itself).
 bool meansGone(QSerialPort::SerialPortError error)
 {
     switch (error) {
@@ -65,6 +69,7 @@ bool meansGone(QSerialPort::SerialPortError error)
 #ifdef Q_OS_WIN
     case QSerialPort::PermissionError:
     case QSerialPort::UnknownError:
+    case QSerialPort::UnsupportedOperationError:
         return true;
 #endif
     default:
