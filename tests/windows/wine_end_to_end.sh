@@ -46,6 +46,22 @@ device_status() {
     grep '^status ' "$WORK/device.log" | tail -1 | cut -d' ' -f2-
 }
 
+# How often the device's node has been opened so far.
+node_opens() {
+    device_status | sed 's/.* nodes//' | grep -ow open | wc -l
+}
+
+# Waits (up to 60 s: Wine may still be starting) until the node has been
+# opened more often than $1 times.
+wait_for_open() {
+    local tries=120
+    while ((tries-- > 0)); do
+        [ "$(node_opens)" -gt "$1" ] && return 0
+        sleep 0.5
+    done
+    return 1
+}
+
 # The device on COM1, answering every request with "o" after 200 ms.
 plug_device() {
     start_device "$SIMDEVICE" --answer o --delay 200 || fail "the device did not start"
@@ -290,11 +306,15 @@ if [ "$MODE" = zip ]; then
     # standard output gets them unchanged, no CR added before an LF.
     low=""
     for code in $(seq 0 127); do low+=$(printf '\\x%02x' "$code"); done
-    (sleep 1.5; device "send $low"; device "send Dobar dan \\xe9\\xfc") &
-    sender=$!
+    opens=$(node_opens)
     (cd "$APP_DIR" && WINE_PROGRAM_TIMEOUT=60 wine_program ./Ringlatch_1.exe --read-out --listen 4000) \
-        >"$WORK/read-out.bin" 2>"$WORK/cli.err" || fail "--read-out failed: $(cat "$WORK/cli.err")"
-    wait "$sender"
+        >"$WORK/read-out.bin" 2>"$WORK/cli.err" &
+    reader=$!
+    # Sent once the program has the port open, however long Wine takes.
+    wait_for_open "$opens" || fail "--read-out never opened COM1: $(cat "$WORK/cli.err")"
+    device "send $low"
+    device "send Dobar dan \\xe9\\xfc"
+    wait "$reader" || fail "--read-out failed: $(cat "$WORK/cli.err")"
     expected=$(python3 -c 'print((bytes(range(128)) + b"Dobar dan \xe9\xfc").hex(), end="")')
     [ "$(od -An -v -tx1 "$WORK/read-out.bin" | tr -d ' \n')" = "$expected" ] ||
         fail "--read-out wrote: $(od -An -v -tx1 "$WORK/read-out.bin")"
