@@ -10,6 +10,7 @@
 #include "sim_device.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -53,11 +54,19 @@ void start(QProcess &program, const QStringList &arguments,
     program.start(wrapper.constFirst(), wrapper.mid(1) + QStringList{executable} + arguments);
 }
 
-// Waits for the program while the simulated device keeps answering.
+// Waits for the program while the simulated device keeps answering, in a
+// real event loop: the device's answer goes out at the line's pace, which
+// QTest::qWaitFor (it sleeps 10 ms between its rounds) would bunch up.
 Run finish(QProcess &program)
 {
     Run run;
-    if (!QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 20000)) {
+    if (program.state() != QProcess::NotRunning) {
+        QEventLoop loop;
+        QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (program.state() != QProcess::NotRunning) {
         program.kill();
         program.waitForFinished();
         return run;

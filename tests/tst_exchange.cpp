@@ -45,12 +45,14 @@ struct Line {
         opened = port.open().ok();
     }
 
-    // Runs a store request to its end.
+    // Runs a store request to its end, in a real event loop: the device's
+    // bytes go out at the line's pace, and QTest::qWaitFor, which sleeps
+    // 10 ms between its rounds, would hand them over in bunches.
     StoreResult store(const QString &number)
     {
         QSignalSpy done(&exchange, &Exchange::stored);
         exchange.storeNumber(number);
-        if (!QTest::qWaitFor([&] { return !done.isEmpty(); }, 5000))
+        if (done.isEmpty() && !done.wait(5000))
             return {StoreResult::Outcome::PortFailed, {}, QStringLiteral("no result")};
         return done.first().first().value<StoreResult>();
     }
