@@ -67,7 +67,8 @@ QString processName(qint64 pid)
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly))
         return {};
-    return oneLine(QString::fromLocal8Bit(comm.read(64)));
+    // As the process named itself; heldByReason puts it on one line.
+    return QString::fromLocal8Bit(comm.read(64));
 }
 
 } // namespace
