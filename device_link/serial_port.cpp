@@ -330,8 +330,8 @@ bool SerialPort::lineHungUp() const
     // A terminal whose device has gone (a USB adapter pulled, a
     // pseudo-terminal's other end closed) is hung up and refuses every
     // request with EIO; a working one still answers.
-    termios settings{};
-    return ::tcgetattr(port_.handle(), &settings) != 0;
+    termios line{};
+    return ::tcgetattr(port_.handle(), &line) != 0;
 #endif
 }
 

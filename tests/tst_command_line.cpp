@@ -346,15 +346,15 @@ private slots:
     {
         SimDevice device;
         device.setAnswer("o", 2600);
-        const QStringList store{QStringLiteral("--port"), device.portPath(),
-                                QStringLiteral("--store"), QStringLiteral("5")};
-        Run run = runProgram(store);
+        const QStringList storeFive{QStringLiteral("--port"), device.portPath(),
+                                    QStringLiteral("--store"), QStringLiteral("5")};
+        Run run = runProgram(storeFive);
         QCOMPARE(run.exitCode, 1);
         QVERIFY(QTest::qWaitFor([&] { return device.sent() == "o"; }, 5000));
         QVERIFY(device.waitUntilQueued(1));
 
         device.setAnswer({});
-        run = runProgram(store);
+        run = runProgram(storeFive);
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray("Slanje podataka nije uspelo\n"));
         QCOMPARE(run.err, QByteArray("Uredjaj nije odgovorio.\n"));
