@@ -25,7 +25,8 @@ QT_GIVEN_SOURCES=${RINGLATCH_QT_SOURCES:-}
 # Where a Debian source package's files cannot be had at all, the same Qt
 # release's upstream tarball stands in for that module, pinned below by its
 # own checksum; the licence text in the packages says which module that was.
-QT_STAND_IN_DIR=$ROOT/../shared/third_party/qt-6.4.2
+# RINGLATCH_QT_STAND_INS names another folder that holds them.
+QT_STAND_IN_DIR=${RINGLATCH_QT_STAND_INS:-$ROOT/../shared/third_party/qt-6.4.2}
 QT_STAND_INS=(
     "qt6-serialport 3fcdc849771022d67a1b22efbd9531ae83377c6c2698e3f195df960e512c24f7 qtserialport-everywhere-src-6.4.2.tar.xz"
     "qt6-svg 522dad4b3cf6d01d0c00e414b0df9691e0a96b78d019d4e8a092f1892721a271 qtsvg-everywhere-src-6.4.2.tar.xz"
@@ -305,10 +306,15 @@ ensure_qt_windows() {
     echo "Qt for Windows: built in $((SECONDS - started)) s" >&2
 }
 
-# Cross-builds the project into build-windows with warnings as errors (and any
-# further CMake arguments given), and makes the program folder, the zip and the
-# installer there.
+# Cross-builds the project with one of the Windows presets (build-windows with
+# warnings as errors by default, and any further CMake arguments given), and
+# makes the program folder, the zip and the installer there.
+#   build_windows [PRESET] [-DNAME=VALUE…]
 build_windows() {
-    RINGLATCH_QT_WINDOWS=$QT_WINDOWS_PREFIX build_preset windows "$@"
-    cmake --build "$ROOT/build-windows" --target windows_packages
+    local preset=windows
+    case "${1:-}" in -D*|"") ;; *) preset=$1; shift ;; esac
+    local dir=$ROOT/build-$preset
+    [ "$preset" != windows ] || dir=$ROOT/build-windows
+    RINGLATCH_QT_WINDOWS=$QT_WINDOWS_PREFIX build_preset "$preset" "$@"
+    cmake --build "$dir" --target windows_packages
 }

@@ -1,17 +1,21 @@
 ; The Windows installer of Ringlatch. Built by make-packages.sh with
-;   makensis -DVERSION=<1.00> -DVERSION_NUMBERS=<1.0.0.0> -DPROGRAM_DIR=<program folder> -DICON=<.ico> -DOUTFILE=<setup.exe>
-;            -DSIZE_KB=<installed size> -DFILES_NSH=<uninstall list> ringlatch.nsi
+;   makensis -DVERSION=<1.00> -DVERSION_NUMBERS=<1.0.0.0> -DICON=<.ico> -DOUTFILE=<setup.exe>
+;            -DSIZE_KB=<installed size> -DINSTALL_NSH=<install list> -DFILES_NSH=<uninstall list>
+;            ringlatch.nsi
 ; It speaks Serbian (Latin letters): a welcome page, the folder, the install
 ; and a finish page that offers to start the program and to put a shortcut on
 ; the desktop. It installs the program folder into Program Files, puts a
 ; "Ringlatch" shortcut in the Start menu and registers an uninstaller, also in
 ; Serbian, that removes exactly what was installed. /S installs and uninstalls
 ; silently; a silent install puts a desktop shortcut only when given /DESKTOP.
+; The same inputs give the same installer: no file times are stored and
+; nothing reads the clock.
 
 ; A 64-bit installer for a 64-bit program: it runs where the program runs.
 Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
+SetDateSave off
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
@@ -60,7 +64,8 @@ FunctionEnd
 Section "Install"
     SetShellVarContext all
     SetOutPath "$INSTDIR"
-    File /r "${PROGRAM_DIR}\*.*"
+    ; The program folder, file by file, in a fixed order.
+    !include "${INSTALL_NSH}"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
 
     CreateShortcut "$SMPROGRAMS\${APP_NAME}.lnk" "$INSTDIR\${APP_EXE}" "" "$INSTDIR\${APP_EXE}" 0
