@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Assembles the Windows program folder from the cross-built Ringlatch_1.exe and
 # its window module, and writes the zip and the installer beside it.
-#   make-packages.sh EXE WINDOW_DLL QT_PREFIX SOURCE_DIR OUT_DIR VERSION VERSION_NUMBERS
+#   make-packages.sh EXE WINDOW_DLL QT_PREFIX SOURCE_DIR OUT_DIR VERSION VERSION_NUMBERS [QT_NOTICE]
 # (VERSION as the program shows it, "1.00"; VERSION_NUMBERS as Windows
-# numbers files, "1.0.0.0".)
+# numbers files, "1.0.0.0"; QT_NOTICE the notice of Qt's sources, by default the
+# one in QT_PREFIX/licenses.)
 # The folder holds only what the program loads: the DLLs that the program,
 # its window module and the two plugins import, found by following their
 # imports through Qt's and MinGW's folders; the windows platform plugin; the
@@ -19,6 +20,7 @@ SOURCE_DATE_EPOCH=$("$(dirname "$0")/../../scripts/source-date-epoch")
 export SOURCE_DATE_EPOCH LC_ALL=C TZ=UTC
 
 exe=$1 window_dll=$2 qt=$3 src=$4 out=$5 version=$6 version_numbers=$7
+qt_notice=${8:-$qt/licenses/Qt-sources.txt}
 mingw=x86_64-w64-mingw32
 name=Ringlatch_1-$version-win64
 folder=$out/Ringlatch_1
@@ -65,8 +67,8 @@ find "$folder" -name '*.dll' -o -name '*.exe' | xargs "$mingw-strip" --strip-unn
 # Qt (LGPL 3, with the notice of exactly which sources it was built from) and
 # the GCC run time (GPL 3 with the run-time library exception).
 cp "$src/resources/fonts/OFL.txt" "$folder/licenses/LiberationSans-OFL.txt"
-cp "$qt/licenses/Qt-LGPL-3.0.txt" "$qt/licenses/GPL-3.0.txt" "$qt/licenses/Qt-sources.txt" \
-    "$folder/licenses/"
+cp "$qt/licenses/Qt-LGPL-3.0.txt" "$qt/licenses/GPL-3.0.txt" "$folder/licenses/"
+cp "$qt_notice" "$folder/licenses/Qt-sources.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$folder/licenses/GCC-runtime-copyright.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$folder/licenses/MinGW-w64-copyright.txt"
 

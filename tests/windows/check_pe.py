@@ -157,6 +157,16 @@ class ProgramFolder(unittest.TestCase):
             notice = f.read()
         for package in ("qt6-base 6.4.2+dfsg-10", "qt6-serialport 6.4.2-2", "qt6-svg 6.4.2-2"):
             self.assertIn(package, notice)
+        # A module built from Qt's upstream tarball in place of Debian's
+        # package names that tarball with its checksum, and none of the files
+        # of Debian's package, which were not used.
+        for debian, upstream in (("qt6-base", "qtbase"), ("qt6-serialport", "qtserialport"),
+                                 ("qt6-svg", "qtsvg")):
+            if f"{upstream}-everywhere-src" not in notice:
+                continue
+            with self.subTest(module=debian):
+                self.assertRegex(notice, rf"[0-9a-f]{{64}}  {upstream}-everywhere-src-\S+\.tar\.xz")
+                self.assertNotIn(f"{debian}_", notice)
         for licence in ("Qt-LGPL-3.0.txt", "GPL-3.0.txt"):
             self.assertTrue(os.path.isfile(os.path.join(FOLDER, "licenses", licence)), licence)
 
