@@ -269,6 +269,34 @@ write_qt_source_notice() {
     } >"$out"
 }
 
+# The same as the notice, a line a fact, for the bill of materials:
+#   module NAME debian|upstream PACKAGE=VERSION
+#   file NAME SHA256 FILE          (the source files used)
+#   patch NAME PATCH               (Debian's patches applied)
+#   origin NAME REPOSITORY TAG     (where a stand-in was made)
+# Needs QT_SOURCE_KIND (fetch_qt_sources).
+write_qt_source_record() {
+    local out=$1 package name entry sum file patch
+    for package in "${QT_DEBIAN_PACKAGES[@]}"; do
+        name=${package%%=*}
+        echo "module $name ${QT_SOURCE_KIND[$name]} $package"
+        if [ "${QT_SOURCE_KIND[$name]}" = upstream ]; then
+            for entry in "${QT_STAND_INS[@]}"; do
+                read -r _ sum file <<<"$entry"
+                [ "${entry%% *}" != "$name" ] || echo "file $name $sum $file"
+            done
+            echo "origin $name ${QT_STAND_IN_ORIGIN[$name]}"
+        else
+            grep -F "  ${name}_" "$QT_SOURCE_SUMS" | while read -r sum file; do
+                echo "file $name $sum $file"
+            done
+            for patch in $(qt_patches_applied "$name"); do
+                echo "patch $name ${patch#*/}"
+            done
+        fi
+    done >"$out"
+}
+
 # Qt's own cross-building CMake. The toolchain it chains to is named each time:
 # the one recorded in the install may be in a clone that is gone.
 qt_cmake() {
@@ -361,6 +389,7 @@ build_windows() {
     [ "$preset" != windows ] || dir=$ROOT/build-windows
     mkdir -p "$dir"
     write_qt_source_notice "$dir/Qt-sources.txt"
+    write_qt_source_record "$dir/qt-sources.record"
     RINGLATCH_QT_WINDOWS=$QT_WINDOWS_PREFIX build_preset "$preset" \
         -DRINGLATCH_QT_SOURCE_NOTICE="$dir/Qt-sources.txt" "$@"
     cmake --build "$dir" --target windows_packages
