@@ -62,6 +62,10 @@ done
 # strip writes a new time stamp into each PE header: SOURCE_DATE_EPOCH's, not
 # the clock's (the program's own files were linked without one).
 find "$folder" -name '*.dll' -o -name '*.exe' | xargs "$mingw-strip" --strip-unneeded
+# The export tables of Qt's DLLs carry the time Qt was linked: they get
+# SOURCE_DATE_EPOCH too, so the folder does not depend on when Qt was built.
+find "$folder" -name '*.dll' -print0 | sort -z |
+    xargs -0 /usr/bin/python3 "$src/packaging/windows/export_time.py" "$SOURCE_DATE_EPOCH"
 
 # Licences of what the folder carries besides the program: the built-in font,
 # Qt (LGPL 3, with the notice of exactly which sources it was built from) and

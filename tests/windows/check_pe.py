@@ -170,6 +170,22 @@ class ProgramFolder(unittest.TestCase):
         for licence in ("Qt-LGPL-3.0.txt", "GPL-3.0.txt"):
             self.assertTrue(os.path.isfile(os.path.join(FOLDER, "licenses", licence)), licence)
 
+    def test_one_time_in_every_header(self):
+        """No shipped file carries the time it was linked or stripped: the
+        header and the export table of every program and DLL give one and
+        the same time (the release's), so a rebuild gives the same bytes."""
+        stamps = {}
+        for path in binaries(FOLDER):
+            pe = pefile.PE(path, fast_load=True)
+            pe.parse_data_directories(
+                directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_EXPORT"]])
+            name = os.path.relpath(path, FOLDER)
+            stamps[name] = pe.FILE_HEADER.TimeDateStamp
+            if hasattr(pe, "DIRECTORY_ENTRY_EXPORT"):
+                stamps[name + " exports"] = pe.DIRECTORY_ENTRY_EXPORT.struct.TimeDateStamp
+            self.assertTrue(pe.verify_checksum(), f"{name}: the header's checksum is wrong")
+        self.assertEqual(len(set(stamps.values())), 1, stamps)
+
     def test_binaries_are_stripped(self):
         for path in binaries(FOLDER):
             names = section_names(pefile.PE(path, fast_load=True))
