@@ -15,7 +15,7 @@ fail() {
 
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not agree with the files"
 listed=$(awk '{print $2}' "$dist/SHA256SUMS" | sort | tr '\n' ' ')
-present=$(cd "$dist" && ls | grep -vx SHA256SUMS | sort | tr '\n' ' ')
+present=$(cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | sort | tr '\n' ' ')
 [ "$listed" = "$present" ] || fail "SHA256SUMS lists '$listed', dist/ holds '$present'"
 echo "ok - SHA256SUMS: $(wc -l <"$dist/SHA256SUMS") files"
 
