@@ -3,6 +3,11 @@
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# Every time written into what the builds make is this one (the last commit's,
+# unless the caller set it), so that two builds of one commit give the same bytes.
+SOURCE_DATE_EPOCH=$("$ROOT/scripts/source-date-epoch")
+export SOURCE_DATE_EPOCH
+
 # What building the program needs on Debian 12.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev
                 libgl-dev qt6-qpa-plugins)

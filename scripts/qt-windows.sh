@@ -24,11 +24,18 @@ QT_PATCHES_LEFT_OUT=()
 QT_GIVEN_SOURCES=${RINGLATCH_QT_SOURCES:-}
 # Where a Debian source package's files cannot be had at all, the same Qt
 # release's upstream tarball stands in for that module, pinned below by its
-# own checksum; the licence text in the packages says which module that was.
-QT_STAND_IN_DIR=$ROOT/../shared/third_party/qt-6.4.2
+# own checksum; the source notice in the packages says which module that was,
+# where its tarball came from, and its checksum. RINGLATCH_QT_STAND_INS names
+# another folder that holds them.
+QT_STAND_IN_DIR=${RINGLATCH_QT_STAND_INS:-$ROOT/../shared/third_party/qt-6.4.2}
 QT_STAND_INS=(
     "qt6-serialport 3fcdc849771022d67a1b22efbd9531ae83377c6c2698e3f195df960e512c24f7 qtserialport-everywhere-src-6.4.2.tar.xz"
     "qt6-svg 522dad4b3cf6d01d0c00e414b0df9691e0a96b78d019d4e8a092f1892721a271 qtsvg-everywhere-src-6.4.2.tar.xz"
+)
+# Where each stand-in was made: Qt's public repository and the tag.
+declare -A QT_STAND_IN_ORIGIN=(
+    [qt6-serialport]="https://code.qt.io/qt/qtserialport.git v6.4.2"
+    [qt6-svg]="https://code.qt.io/qt/qtsvg.git v6.4.2"
 )
 
 # A minimal Qt: release, shared, Core/Gui/Widgets/Test, the windows platform
@@ -47,18 +54,34 @@ QT_BASE_OPTIONS=(
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF
 )
 
-# The cache key: the pinned sources, the stand-ins, the patches left out, the
-# options and the toolchain, so any change to how Qt is built gives a new install.
+# The cache key: the pinned sources, the stand-ins that were used in place of
+# Debian's packages, the patches left out, the options and the toolchain, so
+# any change to how Qt is built gives a new install; also a machine that can
+# get Debian's package for a module later, where it once used a stand-in.
+# Needs QT_SOURCE_KIND (fetch_qt_sources).
 qt_windows_key() {
+    local entry name
     {
         cat "$QT_SOURCE_SUMS"
-        printf '%s\n' "${QT_STAND_INS[@]}" "${QT_PATCHES_LEFT_OUT[@]}" "${QT_BASE_OPTIONS[@]}"
+        for entry in "${QT_STAND_INS[@]}"; do
+            read -r name _ <<<"$entry"
+            [ "${QT_SOURCE_KIND[$name]}" != upstream ] || echo "$entry"
+        done
+        printf '%s\n' "${QT_PATCHES_LEFT_OUT[@]}" "${QT_BASE_OPTIONS[@]}"
         cat "$QT_TOOLCHAIN"
     } | sha256sum | cut -c1-16
 }
 
-QT_WINDOWS_PREFIX=$QT_CACHE/qt-6.4.2-mingw64-$(qt_windows_key)
 QT_SOURCE_CACHE=$QT_CACHE/qt-sources
+
+# Sets QT_WINDOWS_PREFIX, the install of Qt for Windows for the sources that
+# can be had now (fetched if need be); fails, saying why, when they cannot.
+QT_WINDOWS_PREFIX=
+select_qt_windows() {
+    [ -z "$QT_WINDOWS_PREFIX" ] || return 0
+    fetch_qt_sources || return 1
+    QT_WINDOWS_PREFIX=$QT_CACHE/qt-6.4.2-mingw64-$(qt_windows_key)
+}
 
 # apt's own configuration for fetching source packages: a deb-src entry for
 # every Debian archive and suite the machine's apt already uses, with lists and
@@ -186,30 +209,50 @@ unpack_qt_module() {
     done
 }
 
+# The patches of Debian's source package that the build applies, as
+# "package/patch", one a line: those of its series, less those left out.
+qt_patches_applied() {
+    local name=$1 debian_tar patch
+    debian_tar=$QT_SOURCE_CACHE/$(qt_source_files "$name" | grep '\.debian\.tar\.xz$')
+    for patch in $(tar -xOf "$debian_tar" debian/patches/series 2>/dev/null | sed 's/#.*//'); do
+        printf '%s\n' "${QT_PATCHES_LEFT_OUT[@]}" | grep -q "^$name/$patch:" || echo "$name/$patch"
+    done
+}
+
 # What the Windows packages say of Qt, so that a user can get its exact source
-# (LGPL 3, section 4): the packages, the patches and the options.
+# (LGPL 3, section 4): for each module the Debian source package with the
+# SHA-256 of its files and the patches applied, or the upstream tarball that
+# stood in for it with where it came from and its SHA-256; and the options.
+# Needs QT_SOURCE_KIND (fetch_qt_sources).
 write_qt_source_notice() {
-    local out=$1 applied=$2 name
+    local out=$1 package name entry sum file
     {
-        echo "Qt 6.4.2 in this program was built for Windows with MinGW-w64 from these"
-        echo "source packages of Debian 12 (bookworm), as published in Debian's archive"
-        echo "(apt-get source PACKAGE=VERSION):"
-        echo
+        echo "Qt 6.4.2 in this program was built for Windows with MinGW-w64 from the"
+        echo "sources below."
         for package in "${QT_DEBIAN_PACKAGES[@]}"; do
             name=${package%%=*}
+            echo
             if [ "${QT_SOURCE_KIND[$name]}" = upstream ]; then
-                echo "  ${package/=/ } - not available to the build; built instead from Qt's own"
-                echo "    release $(basename "$(qt_stand_in "$name")") (the same Qt version), unmodified"
+                for entry in "${QT_STAND_INS[@]}"; do
+                    read -r _ sum file <<<"$entry"
+                    [ "${entry%% *}" = "$name" ] && break
+                done
+                echo "$name: Qt's release tarball $file, unmodified, made"
+                echo "  from the tag ${QT_STAND_IN_ORIGIN[$name]#* } of Qt's public repository"
+                echo "  ${QT_STAND_IN_ORIGIN[$name]% *}."
+                echo "  Debian 12's source package ${package/=/ } was not available to the"
+                echo "  build; this tarball stood in for it, and no Debian patch was applied."
+                echo "  SHA-256:"
+                echo "    $sum  $file"
             else
-                echo "  ${package/=/ }"
+                echo "$name: Debian 12 (bookworm) source package ${package/=/ }, as published"
+                echo "  in Debian's archive (apt-get source $package)."
+                echo "  SHA-256 of its files:"
+                grep -F "  ${name}_" "$QT_SOURCE_SUMS" | sed 's/^/    /'
+                echo "  Debian's patches applied:"
+                qt_patches_applied "$name" | sed 's/^/    /'
             fi
         done
-        echo
-        echo "SHA-256 of the source package files:"
-        sed 's/^/  /' "$QT_SOURCE_SUMS"
-        echo
-        echo "Debian's patches applied:"
-        sed 's/^/  /' "$applied"
         echo
         echo "Debian's patches left out:"
         if [ ${#QT_PATCHES_LEFT_OUT[@]} -eq 0 ]; then
@@ -224,6 +267,34 @@ write_qt_source_notice() {
         echo
         echo "The licences are in Qt-LGPL-3.0.txt and GPL-3.0.txt beside this file."
     } >"$out"
+}
+
+# The same as the notice, a line a fact, for the bill of materials:
+#   module NAME debian|upstream PACKAGE=VERSION
+#   file NAME SHA256 FILE          (the source files used)
+#   patch NAME PATCH               (Debian's patches applied)
+#   origin NAME REPOSITORY TAG     (where a stand-in was made)
+# Needs QT_SOURCE_KIND (fetch_qt_sources).
+write_qt_source_record() {
+    local out=$1 package name entry sum file patch
+    for package in "${QT_DEBIAN_PACKAGES[@]}"; do
+        name=${package%%=*}
+        echo "module $name ${QT_SOURCE_KIND[$name]} $package"
+        if [ "${QT_SOURCE_KIND[$name]}" = upstream ]; then
+            for entry in "${QT_STAND_INS[@]}"; do
+                read -r _ sum file <<<"$entry"
+                [ "${entry%% *}" != "$name" ] || echo "file $name $sum $file"
+            done
+            echo "origin $name ${QT_STAND_IN_ORIGIN[$name]}"
+        else
+            grep -F "  ${name}_" "$QT_SOURCE_SUMS" | while read -r sum file; do
+                echo "file $name $sum $file"
+            done
+            for patch in $(qt_patches_applied "$name"); do
+                echo "patch $name ${patch#*/}"
+            done
+        fi
+    done >"$out"
 }
 
 # Qt's own cross-building CMake. The toolchain it chains to is named each time:
@@ -261,18 +332,18 @@ qt_ninja() {
 # Before anything is built: Qt for Windows is in the cache, or its sources can
 # be had (a run that would fail at the end fails at the start instead).
 check_qt_windows_sources() {
-    [ -f "$QT_WINDOWS_PREFIX/.complete" ] || fetch_qt_sources
+    select_qt_windows
 }
 
 # Builds qtbase, Qt Serial Port and Qt SVG into QT_WINDOWS_PREFIX unless the
 # cache already has them; the build trees are deleted once installed. The
 # install's licenses/ folder carries Qt's licences and the source notice.
 ensure_qt_windows() {
+    select_qt_windows || return 1
     if [ -f "$QT_WINDOWS_PREFIX/.complete" ]; then
         echo "Qt for Windows: cached in $QT_WINDOWS_PREFIX" >&2
         return 0
     fi
-    fetch_qt_sources || return 1
     echo "Qt for Windows: building into $QT_WINDOWS_PREFIX (10 to 25 minutes on 2 cores)" >&2
     local started=$SECONDS
     local work=$QT_WINDOWS_PREFIX.build
@@ -280,7 +351,7 @@ ensure_qt_windows() {
     mkdir -p "$work"
     local name
     for name in qt6-base qt6-serialport qt6-svg; do
-        unpack_qt_module "$name" "$work/$name" >>"$work/patches-applied" || return 1
+        unpack_qt_module "$name" "$work/$name" >/dev/null || return 1
     done
     configure_logged "$work/qtbase-configure.log" \
         cmake -S "$work/qt6-base" -B "$work/qtbase-build" -G Ninja \
@@ -299,16 +370,27 @@ ensure_qt_windows() {
     mkdir -p "$QT_WINDOWS_PREFIX/licenses"
     cp "$work/qt6-base/LICENSES/LGPL-3.0-only.txt" "$QT_WINDOWS_PREFIX/licenses/Qt-LGPL-3.0.txt"
     cp "$work/qt6-base/LICENSES/GPL-3.0-only.txt" "$QT_WINDOWS_PREFIX/licenses/GPL-3.0.txt"
-    write_qt_source_notice "$QT_WINDOWS_PREFIX/licenses/Qt-sources.txt" "$work/patches-applied"
+    write_qt_source_notice "$QT_WINDOWS_PREFIX/licenses/Qt-sources.txt"
     rm -rf "$work"
     touch "$QT_WINDOWS_PREFIX/.complete"
     echo "Qt for Windows: built in $((SECONDS - started)) s" >&2
 }
 
-# Cross-builds the project into build-windows with warnings as errors (and any
-# further CMake arguments given), and makes the program folder, the zip and the
-# installer there.
+# Cross-builds the project with one of the Windows presets (build-windows with
+# warnings as errors by default, and any further CMake arguments given), and
+# makes the program folder, the zip and the installer there. Their source
+# notice for Qt is written afresh beside them: an install cached by an older
+# checkout may carry an older one.
+#   build_windows [PRESET] [-DNAME=VALUE…]
 build_windows() {
-    RINGLATCH_QT_WINDOWS=$QT_WINDOWS_PREFIX build_preset windows "$@"
-    cmake --build "$ROOT/build-windows" --target windows_packages
+    local preset=windows
+    case "${1:-}" in -D*|"") ;; *) preset=$1; shift ;; esac
+    local dir=$ROOT/build-$preset
+    [ "$preset" != windows ] || dir=$ROOT/build-windows
+    mkdir -p "$dir"
+    write_qt_source_notice "$dir/Qt-sources.txt"
+    write_qt_source_record "$dir/qt-sources.record"
+    RINGLATCH_QT_WINDOWS=$QT_WINDOWS_PREFIX build_preset "$preset" \
+        -DRINGLATCH_QT_SOURCE_NOTICE="$dir/Qt-sources.txt" "$@"
+    cmake --build "$dir" --target windows_packages
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Assembles the Windows program folder from the cross-built Ringlatch_1.exe and
 # its window module, and writes the zip and the installer beside it.
-#   make-packages.sh EXE WINDOW_DLL QT_PREFIX SOURCE_DIR OUT_DIR VERSION VERSION_NUMBERS
+#   make-packages.sh EXE WINDOW_DLL QT_PREFIX SOURCE_DIR OUT_DIR VERSION VERSION_NUMBERS [QT_NOTICE]
 # (VERSION as the program shows it, "1.00"; VERSION_NUMBERS as Windows
-# numbers files, "1.0.0.0".)
+# numbers files, "1.0.0.0"; QT_NOTICE the notice of Qt's sources, by default the
+# one in QT_PREFIX/licenses.)
 # The folder holds only what the program loads: the DLLs that the program,
 # its window module and the two plugins import, found by following their
 # imports through Qt's and MinGW's folders; the windows platform plugin; the
@@ -11,9 +12,15 @@
 # icon is read as PNG (built into Qt Gui), the banner is drawn by Qt SVG
 # directly and the boxes' icons come from Windows, so no image-format or
 # icon-engine plugin is loaded.
+# The same inputs give the same folder, zip and installer, byte for byte: every
+# time written is SOURCE_DATE_EPOCH (the last commit's unless set), lists are
+# sorted bytewise, and nothing depends on where the build folder is.
 set -euo pipefail
+SOURCE_DATE_EPOCH=$("$(dirname "$0")/../../scripts/source-date-epoch")
+export SOURCE_DATE_EPOCH LC_ALL=C TZ=UTC
 
 exe=$1 window_dll=$2 qt=$3 src=$4 out=$5 version=$6 version_numbers=$7
+qt_notice=${8:-$qt/licenses/Qt-sources.txt}
 mingw=x86_64-w64-mingw32
 name=Ringlatch_1-$version-win64
 folder=$out/Ringlatch_1
@@ -52,29 +59,50 @@ while [ ${#pending[@]} -gt 0 ]; do
     done < <(imports "${pending[@]}")
     pending=("${found[@]}")
 done
+# strip writes a new time stamp into each PE header: SOURCE_DATE_EPOCH's, not
+# the clock's (the program's own files were linked without one).
 find "$folder" -name '*.dll' -o -name '*.exe' | xargs "$mingw-strip" --strip-unneeded
+# The export tables of Qt's DLLs carry the time Qt was linked: they get
+# SOURCE_DATE_EPOCH too, so the folder does not depend on when Qt was built.
+find "$folder" -name '*.dll' -print0 | sort -z |
+    xargs -0 /usr/bin/python3 "$src/packaging/windows/export_time.py" "$SOURCE_DATE_EPOCH"
 
 # Licences of what the folder carries besides the program: the built-in font,
 # Qt (LGPL 3, with the notice of exactly which sources it was built from) and
 # the GCC run time (GPL 3 with the run-time library exception).
 cp "$src/resources/fonts/OFL.txt" "$folder/licenses/LiberationSans-OFL.txt"
-cp "$qt/licenses/Qt-LGPL-3.0.txt" "$qt/licenses/GPL-3.0.txt" "$qt/licenses/Qt-sources.txt" \
-    "$folder/licenses/"
+cp "$qt/licenses/Qt-LGPL-3.0.txt" "$qt/licenses/GPL-3.0.txt" "$folder/licenses/"
+cp "$qt_notice" "$folder/licenses/Qt-sources.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$folder/licenses/GCC-runtime-copyright.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$folder/licenses/MinGW-w64-copyright.txt"
 
-# Files are stored with a fixed time, so the same build gives the same zip.
-find "$folder" -exec touch -h -d '2000-01-01 00:00:00 UTC' {} +
-(cd "$out" && rm -f "$name.zip" && TZ=UTC zip -q -X -r -9 "$name.zip" Ringlatch_1)
+# The zip: every entry with the time SOURCE_DATE_EPOCH, in UTC, without the
+# extra fields of owners and Unix times, in bytewise order.
+find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+(cd "$out" && rm -f "$name.zip" && find Ringlatch_1 | sort | zip -q -X -9 "$name.zip" -@)
 
-# The uninstaller removes exactly the files above, then their folders.
-files_nsh=$out/uninstall-files.nsh
+# The installer puts the files above in place in bytewise order (not in the
+# order the file system lists them), and the uninstaller removes exactly them,
+# then their folders.
+install_nsh=$out/install-files.nsh files_nsh=$out/uninstall-files.nsh
+(
+    cd "$folder"
+    find . -type f | sort | while read -r file; do
+        dir=$(dirname "${file#./}")
+        [ "$dir" = . ] && dir= || dir=\\${dir//\//\\}
+        echo "    SetOutPath \"\$INSTDIR$dir\""
+        echo "    File \"$folder/${file#./}\""
+    done
+    echo '    SetOutPath "$INSTDIR"'
+) >"$install_nsh"
 (
     cd "$folder"
     find . -type f | sort | sed 's|^\./||; s|/|\\|g; s|^|    Delete "$INSTDIR\\|; s|$|"|'
     find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|^|    RMDir "$INSTDIR\\|; s|$|"|'
 ) >"$files_nsh"
-size_kb=$(du -sk "$folder" | cut -f1)
-makensis -V2 -NOCD -DVERSION="$version" -DVERSION_NUMBERS="$version_numbers" -DPROGRAM_DIR="$folder" -DICON="$src/resources/ringlatch.ico" \
-    -DSIZE_KB="$size_kb" -DFILES_NSH="$files_nsh" -DOUTFILE="$out/Ringlatch_1-$version-setup.exe" \
+# What the files hold, not what the file system gives them.
+size_kb=$(find "$folder" -type f -printf '%s\n' | awk '{ s += $1 } END { print int((s + 1023) / 1024) }')
+makensis -V2 -NOCD -DVERSION="$version" -DVERSION_NUMBERS="$version_numbers" -DICON="$src/resources/ringlatch.ico" \
+    -DSIZE_KB="$size_kb" -DINSTALL_NSH="$install_nsh" -DFILES_NSH="$files_nsh" \
+    -DOUTFILE="$out/Ringlatch_1-$version-setup.exe" \
     "$src/packaging/windows/ringlatch.nsi"

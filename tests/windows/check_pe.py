@@ -157,8 +157,34 @@ class ProgramFolder(unittest.TestCase):
             notice = f.read()
         for package in ("qt6-base 6.4.2+dfsg-10", "qt6-serialport 6.4.2-2", "qt6-svg 6.4.2-2"):
             self.assertIn(package, notice)
+        # A module built from Qt's upstream tarball in place of Debian's
+        # package names that tarball with its checksum, and none of the files
+        # of Debian's package, which were not used.
+        for debian, upstream in (("qt6-base", "qtbase"), ("qt6-serialport", "qtserialport"),
+                                 ("qt6-svg", "qtsvg")):
+            if f"{upstream}-everywhere-src" not in notice:
+                continue
+            with self.subTest(module=debian):
+                self.assertRegex(notice, rf"[0-9a-f]{{64}}  {upstream}-everywhere-src-\S+\.tar\.xz")
+                self.assertNotIn(f"{debian}_", notice)
         for licence in ("Qt-LGPL-3.0.txt", "GPL-3.0.txt"):
             self.assertTrue(os.path.isfile(os.path.join(FOLDER, "licenses", licence)), licence)
+
+    def test_one_time_in_every_header(self):
+        """No shipped file carries the time it was linked or stripped: the
+        header and the export table of every program and DLL give one and
+        the same time (the release's), so a rebuild gives the same bytes."""
+        stamps = {}
+        for path in binaries(FOLDER):
+            pe = pefile.PE(path, fast_load=True)
+            pe.parse_data_directories(
+                directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_EXPORT"]])
+            name = os.path.relpath(path, FOLDER)
+            stamps[name] = pe.FILE_HEADER.TimeDateStamp
+            if hasattr(pe, "DIRECTORY_ENTRY_EXPORT"):
+                stamps[name + " exports"] = pe.DIRECTORY_ENTRY_EXPORT.struct.TimeDateStamp
+            self.assertTrue(pe.verify_checksum(), f"{name}: the header's checksum is wrong")
+        self.assertEqual(len(set(stamps.values())), 1, stamps)
 
     def test_binaries_are_stripped(self):
         for path in binaries(FOLDER):
