@@ -21,6 +21,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/ringlatch share/applications/ringlatch.desktop \
     share/icons/hicolor/scalable/apps/ringlatch.svg \
     share/doc/ringlatch/LiberationSans-OFL.txt share/doc/ringlatch/copyright \
+    share/doc/ringlatch/Uputstvo.txt \
     share/doc/ringlatch/changelog.gz share/man/man1/ringlatch.1.gz; do
     [ -f "$prefix/$f" ] || fail "missing $f"
 done
@@ -93,7 +94,7 @@ for f in ./usr/bin/ringlatch ./usr/share/applications/ringlatch.desktop \
     ./usr/share/icons/hicolor/32x32/apps/ringlatch.png \
     ./usr/share/icons/hicolor/scalable/apps/ringlatch.svg \
     ./usr/share/man/man1/ringlatch.1.gz ./usr/share/doc/ringlatch/copyright \
-    ./usr/share/doc/ringlatch/changelog.gz; do
+    ./usr/share/doc/ringlatch/changelog.gz ./usr/share/doc/ringlatch/Uputstvo.txt; do
     grep -qx "$f" "$tmp/contents" || fail "the package lacks $f"
 done
 grep -Eqx '\./usr/lib/([^/]*-linux-gnu/)?ringlatch/ringlatch-window\.so' "$tmp/contents" ||

@@ -67,6 +67,9 @@ find "$folder" -name '*.dll' -o -name '*.exe' | xargs "$mingw-strip" --strip-unn
 find "$folder" -name '*.dll' -print0 | sort -z |
     xargs -0 /usr/bin/python3 "$src/packaging/windows/export_time.py" "$SOURCE_DATE_EPOCH"
 
+# The user's guide, in Serbian, with Windows line ends for Notepad.
+sed 's/$/\r/' "$src/resources/Uputstvo.txt" >"$folder/Uputstvo.txt"
+
 # Licences of what the folder carries besides the program: the built-in font,
 # Qt (LGPL 3, with the notice of exactly which sources it was built from) and
 # the GCC run time (GPL 3 with the run-time library exception).

@@ -25,6 +25,7 @@ fail() {
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ringlatch'
 installed=$WINEPREFIX/drive_c/Program\ Files/Ringlatch
 shortcut=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Ringlatch.lnk
+guide_shortcut=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Ringlatch\ Uputstvo.lnk
 
 # The desktop of all users.
 desktop_shortcut=$WINEPREFIX/drive_c/users/Public/Desktop/Ringlatch.lnk
@@ -56,6 +57,10 @@ echo "ok - installed into C:\\Program Files\\Ringlatch ($(wc -l <"$work/shipped"
 [ -f "$shortcut" ] || fail "no Start-menu shortcut at $shortcut"
 grep -qa "Ringlatch_1.exe" "$shortcut" || fail "the shortcut does not lead to Ringlatch_1.exe"
 echo "ok - Start menu: Ringlatch.lnk"
+[ -f "$guide_shortcut" ] || fail "no Start-menu shortcut to the user's guide at $guide_shortcut"
+grep -qa "Uputstvo.txt" "$guide_shortcut" || fail "the guide's shortcut does not lead to Uputstvo.txt"
+[ -f "$installed/Uputstvo.txt" ] || fail "the user's guide is not installed"
+echo "ok - Start menu: Ringlatch Uputstvo.lnk, to the installed Uputstvo.txt"
 [ ! -e "$desktop_shortcut" ] || fail "a silent install without /DESKTOP put a shortcut on the desktop"
 echo "ok - no desktop shortcut unless chosen"
 
@@ -77,6 +82,7 @@ wine_rig_end_session
 
 uninstall_silently
 [ ! -e "$shortcut" ] || fail "the shortcut is still there"
+[ ! -e "$guide_shortcut" ] || fail "the guide's shortcut is still there"
 if wine reg query "$key" >/dev/null 2>&1; then fail "the registration is still there"; fi
 echo "ok - uninstalled: folder, shortcut and registration gone"
 
