@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <sys/stat.h>
 
 using namespace ringlatch;
@@ -262,8 +263,10 @@ private slots:
         QCOMPARE(boxes[0].text.split(QStringLiteral("\r\n")), lines);
         QCOMPARE(boxes[0].text, lines.join(QStringLiteral("\r\n")));
         QVERIFY(boxes[0].copied.contains(boxes[0].text));
+        // The list is made once per box, where it is shown or offers the
+        // choice of another port; never for a missing permission.
         if (fault != Fault::MissingAtStart)
-            QCOMPARE(listings, 0); // the list is made only where it is shown
+            QCOMPARE(listings, fault == Fault::NoPermission ? 0 : 1);
         QVERIFY(!bench.port()->isOpen());
     }
 
