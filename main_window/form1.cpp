@@ -59,6 +59,12 @@ Form1::Form1(const QString &portOption, QWidget *parent, PortLister lister) : QW
     // while it still waits, and reported once, with the send's outcome.
     connect(link_, &DeviceLink::stored, this, &Form1::onStored, Qt::QueuedConnection);
     connect(link_, &DeviceLink::failed, this, &Form1::onPortFailed);
+    // Runs only while the adapter is away: with the port open the window
+    // has no timer of its own.
+    watch_ = new QTimer(this);
+    watch_->setObjectName(QStringLiteral("AdapterWatch"));
+    watch_->setInterval(1000);
+    connect(watch_, &QTimer::timeout, this, &Form1::lookForAdapter);
 
     buildWidgets();
     formLoad();
@@ -233,6 +239,7 @@ void Form1::onStored(const StoreResult &result)
         showMessage(this, QString::fromLatin1(kStoredMessage), BoxStyle::Plain);
         break;
     case StoreResult::Outcome::PortFailed:
+        watchForAdapter(result.failure());
         reportPortError(result.failure());
         [[fallthrough]];
     case StoreResult::Outcome::NotAcknowledged:
@@ -263,8 +270,33 @@ void Form1::option1Click()
 {
     const PortStatus status = link_->reopen();
     describeCom1();
-    if (!status.ok())
+    if (status.ok())
+        watch_->stop();
+    else
         reportPortError(status);
+}
+
+void Form1::watchForAdapter(const PortStatus &failure)
+{
+    if (failure.kind == PortErrorKind::Gone)
+        watch_->start();
+}
+
+void Form1::lookForAdapter()
+{
+    if (link_->isOpen()) {
+        watch_->stop();
+        return;
+    }
+    // Never during a store or a read-out; a store that was cut off is not
+    // sent again.
+    if (wait_->active() || link_->busy())
+        return;
+    if (!link_->open().ok())
+        return;
+    watch_->stop();
+    Option1->setChecked(true);
+    describeCom1();
 }
 
 void Form1::option2Click()
@@ -281,6 +313,7 @@ void Form1::selectOption1()
 
 void Form1::onPortFailed(const PortStatus &failure)
 {
+    watchForAdapter(failure);
     // Not the failure of a store request: that one comes with its outcome.
     // One that comes after the store has ended, while its outcome is still
     // on its way here, is shown once that outcome has been.

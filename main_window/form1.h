@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 namespace ringlatch {
 
@@ -61,11 +62,16 @@ private:
     void showPortMenu(QWidget *widget, const QPoint &position);
     // The COM1 button's tool tip and accessible description: which device COM1 is.
     void describeCom1();
+    // After the open port went away: looks for the adapter once a second
+    // and opens it again, quietly, when it is back.
+    void watchForAdapter(const PortStatus &failure);
+    void lookForAdapter();
     void setText1(const QString &text);
 
     DeviceLink *link_ = nullptr;
     AnswerWait *wait_ = nullptr;
     TypingLimit *typingLimit_ = nullptr;
+    QTimer *watch_ = nullptr;
 
     QLineEdit *Text1 = nullptr;
     QPushButton *Command1 = nullptr;
