@@ -10,8 +10,8 @@
 
 namespace ringlatch {
 
-DeviceLink::DeviceLink(const QString &portOption, QObject *parent, PortLister lister)
-    : QObject(parent), portOption_(portOption), remembered_(memory_.load()),
+DeviceLink::DeviceLink(QString portOption, QObject *parent, PortLister lister)
+    : QObject(parent), portOption_(std::move(portOption)), remembered_(memory_.load()),
       port_(new SerialPort(QString(), this)), exchange_(new Exchange(*port_, this)),
       lister_(std::move(lister))
 {

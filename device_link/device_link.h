@@ -45,7 +45,7 @@ public:
     // portOption: the device --port names for this run; empty where none was
     // given, and COM1 is then the remembered adapter or the platform's COM1.
     // The ports come from the lister (the system's, or a test's own list).
-    explicit DeviceLink(const QString &portOption = {}, QObject *parent = nullptr,
+    explicit DeviceLink(QString portOption = {}, QObject *parent = nullptr,
                         PortLister lister = systemPorts);
 
     // Which device is COM1 now: the device chosen or given for this run;
