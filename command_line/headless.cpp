@@ -4,6 +4,7 @@
 #include "device_link/device_link.h"
 #include "device_link/messages.h"
 #include "device_link/number_rule.h"
+#include "device_link/one_line.h"
 
 namespace ringlatch {
 
@@ -22,20 +23,67 @@ QString orDash(const QString &text)
 
 } // namespace
 
+QStringList portListLines(const QList<PortInfo> &ports, const QString &com1)
+{
+    if (ports.isEmpty())
+        return {QStringLiteral("Nema serijskih portova")};
+    QStringList lines;
+    for (const PortInfo &port : ports) {
+        QString line = port.device + u'\t' + orDash(oneLine(port.description)) + u'\t' +
+                       orDash(usbIds(port)) + u'\t' + orDash(oneLine(port.serialNumber));
+        if (port.device == com1)
+            line += QStringLiteral("\t*");
+        lines.append(line);
+    }
+    return lines;
+}
+
+QString rememberedLine(const RememberedPort &port)
+{
+    QStringList known;
+    if (!port.description.isEmpty())
+        known.append(oneLine(port.description));
+    if (port.hasUsbIds)
+        known.append(usbIds(port.hasUsbIds, port.vendorId, port.productId));
+    if (!port.serialNumber.isEmpty())
+        known.append(QStringLiteral("serijski broj ") + oneLine(port.serialNumber));
+    QString line = QStringLiteral("Zapamceno: COM1 je %1").arg(port.device);
+    if (!known.isEmpty())
+        line += QStringLiteral(" (%1)").arg(known.join(QStringLiteral(", ")));
+    return line;
+}
+
 int listPorts()
 {
-    const QList<PortInfo> ports = systemPorts();
-    if (ports.isEmpty())
-        printLine(QStringLiteral("Nema serijskih portova"));
-    for (const PortInfo &port : ports) {
-        QString line =
-            port.device + u'\t' + orDash(port.description) + u'\t' + orDash(port.manufacturer);
-        if (port.hasUsbIds)
-            line += QStringLiteral("\t%1:%2")
-                        .arg(port.vendorId, 4, 16, QLatin1Char('0'))
-                        .arg(port.productId, 4, 16, QLatin1Char('0'));
+    const DeviceLink link;
+    const QString com1 = link.decide().device;
+    for (const QString &line : portListLines(link.ports(), com1))
         printLine(line);
+    return kExitOk;
+}
+
+int rememberPort(const QString &device)
+{
+    DeviceLink link;
+    const bool kept = link.remember(device);
+    if (!kept) {
+        printErrorLine(notKeptLine(link.memoryLocation()));
+        return kExitFailed;
     }
+    printLine(rememberedLine(link.remembered()));
+    return kExitOk;
+}
+
+int forgetPort()
+{
+    DeviceLink link;
+    if (!link.forget()) {
+        printErrorLine(QStringLiteral("Zapamceni port ne moze da se zaboravi: %1 nije upisiv")
+                           .arg(link.memoryLocation()));
+        return kExitFailed;
+    }
+    printLine(
+        QStringLiteral("Zaboravljen je zapamceni port; COM1 je %1").arg(link.decide().device));
     return kExitOk;
 }
 
@@ -105,6 +153,10 @@ int runCommandLine(const Invocation &invocation, const Options &options)
         return kExitOk;
     case Mode::ListPorts:
         return listPorts();
+    case Mode::RememberPort:
+        return rememberPort(invocation.device);
+    case Mode::ForgetPort:
+        return forgetPort();
     case Mode::Store:
         return storeNumber(invocation.device, invocation.number);
     case Mode::ReadOut:

@@ -1,12 +1,31 @@
 #include "command_line/options.h"
 
 #include "device_link/com1.h"
+#include "device_link/remembered_port.h"
 
 namespace ringlatch {
 
 namespace {
 
 using Mode = Invocation::Mode;
+
+// A device name that may not be used, shown on one line: control
+// characters as \xNN.
+QString deviceNameProblem(const QString &device)
+{
+    QString shown;
+    for (QChar c : device.left(80)) {
+        if (c.isPrint())
+            shown += c;
+        else
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    }
+    if (device.size() > 80)
+        shown += QStringLiteral("...");
+    return QStringLiteral("Neispravan naziv uredjaja (prazan, predug ili sa kontrolnim "
+                          "znakovima): \"%1\"")
+        .arg(shown);
+}
 
 Invocation usageError(const QString &problem)
 {
@@ -20,12 +39,22 @@ Invocation usageError(const QString &problem)
 
 Options::Options()
     : port_(QStringLiteral("port"),
-            QStringLiteral("Uredjaj koji je COM1 za ovo pokretanje (npr. /dev/ttyUSB0, COM4). "
-                           "Bez ove opcije: %1.")
+            QStringLiteral("Uredjaj koji je COM1 za ovo pokretanje (npr. /dev/ttyUSB0, COM4); "
+                           "ne pamti se. Bez ove opcije: zapamceni adapter, pronadjen po "
+                           "USB oznakama i pod drugim imenom, a bez njega %1.")
                 .arg(QString::fromLatin1(kCom1Device)),
             QStringLiteral("uredjaj")),
       listPorts_(QStringLiteral("list-ports"),
-                 QStringLiteral("Ispisuje serijske portove koje sistem poznaje.")),
+                 QStringLiteral("Ispisuje serijske portove koje sistem poznaje: uredjaj, opis, "
+                                "VID:PID i serijski broj, odvojene tabulatorom (\"-\" gde nisu "
+                                "poznati); port koji je sada COM1 oznacen je sa \"*\".")),
+      rememberPort_(QStringLiteral("remember-port"),
+                    QStringLiteral("Pamti uredjaj kao COM1 za sledeca pokretanja, sa njegovim "
+                                   "USB oznakama iz spiska sistema."),
+                    QStringLiteral("uredjaj")),
+      forgetPort_(QStringLiteral("forget-port"),
+                  QStringLiteral("Zaboravlja zapamceni port; COM1 je opet %1.")
+                      .arg(QString::fromLatin1(kCom1Device))),
       store_(QStringLiteral("store"),
              QStringLiteral("Upisuje broj u eprom uredjaja, bez prozora (najvise 20 znakova, "
                             "stampajuci ASCII)."),
@@ -48,7 +77,8 @@ Options::Options()
                        "Bez opcija (ili samo sa --port) otvara prozor.\n"
                        "Izlazni kodovi: 0 uspeh, 1 uredjaj nije potvrdio upis, "
                        "2 greska na portu, 64 pogresna upotreba."));
-    parser_.addOptions({port_, listPorts_, store_, readOut_, listen_, help_, version_});
+    parser_.addOptions({port_, listPorts_, rememberPort_, forgetPort_, store_, readOut_, listen_,
+                        help_, version_});
 }
 
 Options::Value Options::valueOf(const QCommandLineOption &option) const
@@ -65,8 +95,8 @@ Options::Value Options::valueOf(const QCommandLineOption &option) const
         asOption.remove(0, 1);
     asOption = asOption.section(u'=', 0, 0);
     if (value.startsWith(u'-') && !asOption.isEmpty()) {
-        for (const QCommandLineOption *known :
-             {&port_, &listPorts_, &store_, &readOut_, &listen_, &help_, &version_}) {
+        for (const QCommandLineOption *known : {&port_, &listPorts_, &rememberPort_, &forgetPort_,
+                                                &store_, &readOut_, &listen_, &help_, &version_}) {
             if (known->names().contains(asOption))
                 return {{}, QStringLiteral("Opciji %1 nedostaje vrednost").arg(name)};
         }
@@ -112,13 +142,15 @@ Invocation Options::parse(const QStringList &arguments)
     mode(help_, Mode::Help);
     mode(version_, Mode::Version);
     mode(listPorts_, Mode::ListPorts);
+    mode(rememberPort_, Mode::RememberPort);
+    mode(forgetPort_, Mode::ForgetPort);
     mode(store_, Mode::Store);
     mode(readOut_, Mode::ReadOut);
     if (modes > 1)
         return usageError(QStringLiteral("Dozvoljena je samo jedna od opcija --store, --read-out, "
-                                         "--list-ports, --help i --version"));
+                                         "--list-ports, --remember-port, --forget-port, --help "
+                                         "i --version"));
 
-    invocation.device = QString::fromLatin1(kCom1Device);
     if (parser_.isSet(port_)) {
         if (invocation.mode != Mode::Window && invocation.mode != Mode::Store &&
             invocation.mode != Mode::ReadOut)
@@ -127,7 +159,17 @@ Invocation Options::parse(const QStringList &arguments)
         const Value port = valueOf(port_);
         if (!port.problem.isEmpty())
             return usageError(port.problem);
+        if (!acceptableDeviceName(port.text))
+            return usageError(deviceNameProblem(port.text));
         invocation.device = port.text;
+    }
+    if (invocation.mode == Mode::RememberPort) {
+        const Value device = valueOf(rememberPort_);
+        if (!device.problem.isEmpty())
+            return usageError(device.problem);
+        if (!acceptableDeviceName(device.text))
+            return usageError(deviceNameProblem(device.text));
+        invocation.device = device.text;
     }
     if (invocation.mode == Mode::Store) {
         const Value number = valueOf(store_);

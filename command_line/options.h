@@ -21,9 +21,19 @@ inline constexpr char kVersionLine[] = "Ringlatch " RINGLATCH_VERSION;
 
 // What the program was asked to do.
 struct Invocation {
-    enum class Mode { Window, Help, Version, ListPorts, Store, ReadOut, UsageError };
+    enum class Mode {
+        Window,
+        Help,
+        Version,
+        ListPorts,
+        RememberPort,
+        ForgetPort,
+        Store,
+        ReadOut,
+        UsageError
+    };
     Mode mode = Mode::Window;
-    QString device; // COM1 for this run: --port, or the build's COM1
+    QString device; // --port: COM1 for this run; empty where not given. --remember-port: the device
     QString number; // --store
     int listenMs = kDefaultListenMs;
     QString problem; // UsageError: what is wrong, for the user
@@ -51,6 +61,8 @@ private:
     QCommandLineParser parser_;
     QCommandLineOption port_;
     QCommandLineOption listPorts_;
+    QCommandLineOption rememberPort_;
+    QCommandLineOption forgetPort_;
     QCommandLineOption store_;
     QCommandLineOption readOut_;
     QCommandLineOption listen_;

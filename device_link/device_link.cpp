@@ -2,6 +2,7 @@
 
 #include "device_link/com1.h"
 #include "device_link/line_settings.h"
+#include "device_link/one_line.h"
 #include "device_link/serial_port.h"
 
 #include <QEventLoop>
@@ -9,9 +10,10 @@
 
 namespace ringlatch {
 
-DeviceLink::DeviceLink(const QString &com1Device, QObject *parent)
-    : QObject(parent), device_(com1Device), port_(new SerialPort(com1Device, this)),
-      exchange_(new Exchange(*port_, this))
+DeviceLink::DeviceLink(QString portOption, QObject *parent, PortLister lister)
+    : QObject(parent), portOption_(std::move(portOption)), remembered_(memory_.load()),
+      port_(new SerialPort(QString(), this)), exchange_(new Exchange(*port_, this)),
+      lister_(std::move(lister))
 {
     // A failure during a store is reported with its outcome; any other
     // failure of the open port here, once. (Between the end of a store and
@@ -22,8 +24,52 @@ DeviceLink::DeviceLink(const QString &com1Device, QObject *parent)
     connect(exchange_, &Exchange::stored, this, &DeviceLink::stored);
 }
 
+Com1 DeviceLink::decide() const
+{
+    if (chosen_)
+        return {Com1::Source::Chosen, remembered_.device};
+    if (!portOption_.isEmpty())
+        return {Com1::Source::PortOption, portOption_};
+    if (!remembered_.isNull()) {
+        // Only an adapter with USB IDs can be found under another name.
+        const QList<PortInfo> listed = remembered_.hasUsbIds ? ports() : QList<PortInfo>{};
+        return {Com1::Source::Remembered, findAgain(remembered_, listed).device};
+    }
+    return {Com1::Source::Default, QString::fromLatin1(kCom1Device)};
+}
+
+QString DeviceLink::device() const
+{
+    return port_->device();
+}
+
+QString DeviceLink::com1Description() const
+{
+    const bool adapter =
+        current_.source == Com1::Source::Chosen || current_.source == Com1::Source::Remembered;
+    return adapter ? oneLine(remembered_.description) : QString();
+}
+
+bool DeviceLink::remember(const QString &device)
+{
+    remembered_ = RememberedPort::of(device, ports());
+    chosen_ = true;
+    return memory_.save(remembered_);
+}
+
+bool DeviceLink::forget()
+{
+    remembered_ = {};
+    chosen_ = false;
+    return memory_.forget();
+}
+
 PortStatus DeviceLink::open()
 {
+    if (!port_->isOpen()) {
+        current_ = decide();
+        port_->setDevice(current_.device);
+    }
     PortStatus status = port_->setSettings(QString::fromLatin1(kDeviceLineSettings));
     if (status.ok())
         status = port_->setCommPort(kCom1);
@@ -105,9 +151,13 @@ QList<PortInfo> DeviceLink::ports() const
 QStringList DeviceLink::report(const PortStatus &failure) const
 {
     const bool needsPorts = failure.kind == PortErrorKind::Missing;
-    return portErrorLines(failure,
-                          adviceLines(failure.kind, needsPorts ? ports() : QList<PortInfo>{},
-                                      device_, programCommand(), loginName(), failure.lockFile));
+    return report(failure, needsPorts ? ports() : QList<PortInfo>{});
+}
+
+QStringList DeviceLink::report(const PortStatus &failure, const QList<PortInfo> &ports) const
+{
+    return portErrorLines(failure, adviceLines(failure.kind, ports, device(), programCommand(),
+                                               loginName(), failure.lockFile));
 }
 
 } // namespace ringlatch

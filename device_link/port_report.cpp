@@ -3,6 +3,9 @@
 #include "device_link/messages.h"
 #include "device_link/one_line.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QSerialPortInfo>
 
 #ifdef Q_OS_WIN
@@ -31,10 +34,24 @@ QString listed(const PortInfo &port)
                                  : QStringLiteral("%1 (%2)").arg(port.device, description);
 }
 
+// Linux: the links udev made in /dev/serial/by-id, by the node each points at.
+QHash<QString, QString> byIdLinks()
+{
+    QHash<QString, QString> links;
+#ifndef Q_OS_WIN
+    const QDir dir(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo &link :
+         dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        links.insert(link.canonicalFilePath(), link.absoluteFilePath());
+#endif
+    return links;
+}
+
 } // namespace
 
 QList<PortInfo> systemPorts()
 {
+    const QHash<QString, QString> links = byIdLinks();
     QList<PortInfo> ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         PortInfo port;
@@ -44,6 +61,8 @@ QList<PortInfo> systemPorts()
         port.hasUsbIds = info.hasVendorIdentifier() && info.hasProductIdentifier();
         port.vendorId = info.vendorIdentifier();
         port.productId = info.productIdentifier();
+        port.serialNumber = info.serialNumber();
+        port.byIdPath = links.value(info.systemLocation());
         ports.append(port);
     }
     return ports;

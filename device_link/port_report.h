@@ -17,6 +17,8 @@ struct PortInfo {
     bool hasUsbIds = false;
     quint16 vendorId = 0;
     quint16 productId = 0;
+    QString serialNumber; // the adapter's own, where it has one
+    QString byIdPath;     // Linux: the /dev/serial/by-id link udev made for it
 };
 
 // The system's serial ports, in the order it lists them.

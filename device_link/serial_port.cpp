@@ -163,6 +163,12 @@ PortStatus SerialPort::setSettings(const QString &settings)
     return PortStatus::success();
 }
 
+void SerialPort::setDevice(const QString &device)
+{
+    if (!isOpen())
+        com1Device_ = device;
+}
+
 PortStatus SerialPort::setCommPort(int number)
 {
     if (isOpen())

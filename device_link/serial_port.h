@@ -28,6 +28,11 @@ public:
     PortStatus setSettings(const QString &settings);
     const LineSettings &settings() const { return settings_; }
 
+    // The device that is port number 1; changed only while the port is
+    // closed, and taking effect at the next selection of the port.
+    QString device() const { return com1Device_; }
+    void setDevice(const QString &device);
+
     // Selects the port by number; only allowed while the port is closed.
     PortStatus setCommPort(int number);
     int commPort() const { return commPort_; }

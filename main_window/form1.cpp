@@ -6,13 +6,16 @@
 #include "main_window/banner.h"
 #include "main_window/design_fonts.h"
 #include "main_window/message_box.h"
+#include "main_window/port_dialog.h"
 #include "main_window/typing_limit.h"
 
+#include <QAbstractButton>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -46,16 +49,22 @@ QString aboutMessage()
            QString::fromLatin1(kContactAddress);
 }
 
-Form1::Form1(const QString &com1Device, QWidget *parent) : QWidget(parent)
+Form1::Form1(const QString &portOption, QWidget *parent, PortLister lister) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
-    link_ = new DeviceLink(com1Device, this);
+    link_ = new DeviceLink(portOption, this, std::move(lister));
     link_->port().setObjectName(QStringLiteral("MSComm1"));
     wait_ = new AnswerWait(this);
     // Queued, so that a port failure during the wait is seen by the window
     // while it still waits, and reported once, with the send's outcome.
     connect(link_, &DeviceLink::stored, this, &Form1::onStored, Qt::QueuedConnection);
     connect(link_, &DeviceLink::failed, this, &Form1::onPortFailed);
+    // Runs only while the adapter is away: with the port open the window
+    // has no timer of its own.
+    watch_ = new QTimer(this);
+    watch_->setObjectName(QStringLiteral("AdapterWatch"));
+    watch_->setInterval(1000);
+    connect(watch_, &QTimer::timeout, this, &Form1::lookForAdapter);
 
     buildWidgets();
     formLoad();
@@ -162,6 +171,14 @@ void Form1::buildWidgets()
     connect(Command1, &QPushButton::clicked, this, &Form1::command1Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::command2Click);
     connect(Command3, &QPushButton::clicked, this, &Form1::command3Click);
+    // A right click on the port group or either of its buttons offers the
+    // choice of the device that is COM1.
+    for (QWidget *w : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Option1),
+                       static_cast<QWidget *>(Option2)}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint &position) { showPortMenu(w, position); });
+    }
     connect(Option1, &QRadioButton::clicked, this, &Form1::option1Click);
     connect(Option2, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -178,6 +195,7 @@ void Form1::formLoad()
         // Reported once the window is up; selecting COM1 retries.
         startupError_ = status;
         Option1->setChecked(true);
+        describeCom1();
     }
 
     typingLimit_ = new TypingLimit(kNumberLimit, Text1);
@@ -221,6 +239,7 @@ void Form1::onStored(const StoreResult &result)
         showMessage(this, QString::fromLatin1(kStoredMessage), BoxStyle::Plain);
         break;
     case StoreResult::Outcome::PortFailed:
+        watchForAdapter(result.failure());
         reportPortError(result.failure());
         [[fallthrough]];
     case StoreResult::Outcome::NotAcknowledged:
@@ -249,8 +268,35 @@ void Form1::command3Click()
 
 void Form1::option1Click()
 {
-    if (const PortStatus status = link_->reopen(); !status.ok())
+    const PortStatus status = link_->reopen();
+    describeCom1();
+    if (status.ok())
+        watch_->stop();
+    else
         reportPortError(status);
+}
+
+void Form1::watchForAdapter(const PortStatus &failure)
+{
+    if (failure.kind == PortErrorKind::Gone)
+        watch_->start();
+}
+
+void Form1::lookForAdapter()
+{
+    if (link_->isOpen()) {
+        watch_->stop();
+        return;
+    }
+    // Never during a store or a read-out; a store that was cut off is not
+    // sent again.
+    if (wait_->active() || link_->busy())
+        return;
+    if (!link_->open().ok())
+        return;
+    watch_->stop();
+    Option1->setChecked(true);
+    describeCom1();
 }
 
 void Form1::option2Click()
@@ -267,6 +313,7 @@ void Form1::selectOption1()
 
 void Form1::onPortFailed(const PortStatus &failure)
 {
+    watchForAdapter(failure);
     // Not the failure of a store request: that one comes with its outcome.
     // One that comes after the store has ended, while its outcome is still
     // on its way here, is shown once that outcome has been.
@@ -282,7 +329,58 @@ void Form1::onPortFailed(const PortStatus &failure)
 
 void Form1::reportPortError(const PortStatus &failure)
 {
-    showMessage(this, link_->report(failure).join(QStringLiteral("\r\n")), BoxStyle::Critical);
+    // Another port can help unless the user may not open ports at all, and
+    // only where the system lists one. The list is read once per box.
+    const bool mayChoose = failure.kind != PortErrorKind::NoPermission;
+    const QList<PortInfo> ports = mayChoose ? link_->ports() : QList<PortInfo>{};
+    MessageBox box(this,
+                   (failure.kind == PortErrorKind::Missing ? link_->report(failure, ports)
+                                                           : link_->report(failure))
+                       .join(QStringLiteral("\r\n")),
+                   BoxStyle::Critical);
+    QAbstractButton *choose = nullptr;
+    if (mayChoose && !ports.isEmpty())
+        choose = box.addButton(QString::fromLatin1(kChoosePortCaption), QMessageBox::ActionRole);
+    box.exec();
+    if (choose != nullptr && box.clickedButton() == choose)
+        choosePort();
+}
+
+void Form1::choosePort()
+{
+    // Not while a store waits for its answer: the port stays as it is.
+    if (wait_->active() || link_->busy())
+        return;
+    PortDialog dialog([this] { return link_->ports(); }, link_->device(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const bool kept = link_->remember(dialog.device());
+    Option1->setChecked(true);
+    option1Click();
+    if (!kept)
+        showMessage(this, notKeptLine(link_->memoryLocation()), BoxStyle::Information);
+}
+
+void Form1::showPortMenu(QWidget *widget, const QPoint &position)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("PortMenu"));
+    QAction *choose = menu.addAction(QString::fromLatin1(kChoosePortCaption));
+    choose->setEnabled(!wait_->active() && !link_->busy());
+    if (menu.exec(widget->mapToGlobal(position)) == choose)
+        choosePort();
+}
+
+void Form1::describeCom1()
+{
+    const QString device = link_->device();
+    const QString description = link_->com1Description();
+    const QString text = (description.isEmpty() || description == device
+                              ? QStringLiteral("COM1 je %1. ").arg(device)
+                              : QStringLiteral("COM1 je %1 (%2). ").arg(device, description)) +
+                         QString::fromLatin1(kRightClickHint);
+    Option1->setToolTip(text);
+    Option1->setAccessibleDescription(text);
 }
 
 void Form1::setText1(const QString &text)

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 namespace ringlatch {
 
@@ -26,8 +27,11 @@ class TypingLimit;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form1(const QString &com1Device = QString::fromLatin1(kCom1Device),
-                   QWidget *parent = nullptr);
+    // portOption: the device --port gave for this run, or empty: COM1 is
+    // then the remembered adapter or the platform's COM1. The ports the
+    // window offers come from the lister.
+    explicit Form1(const QString &portOption = {}, QWidget *parent = nullptr,
+                   PortLister lister = systemPorts);
     ~Form1() override;
 
     // The length typing and pasting may give the number.
@@ -53,11 +57,21 @@ private:
     void onStored(const ringlatch::StoreResult &result);
     void onPortFailed(const ringlatch::PortStatus &failure);
     void reportPortError(const PortStatus &failure);
+    // The dialog "Izbor porta"; OK opens the device chosen as COM1 and keeps it.
+    void choosePort();
+    void showPortMenu(QWidget *widget, const QPoint &position);
+    // The COM1 button's tool tip and accessible description: which device COM1 is.
+    void describeCom1();
+    // After the open port went away: looks for the adapter once a second
+    // and opens it again, quietly, when it is back.
+    void watchForAdapter(const PortStatus &failure);
+    void lookForAdapter();
     void setText1(const QString &text);
 
     DeviceLink *link_ = nullptr;
     AnswerWait *wait_ = nullptr;
     TypingLimit *typingLimit_ = nullptr;
+    QTimer *watch_ = nullptr;
 
     QLineEdit *Text1 = nullptr;
     QPushButton *Command1 = nullptr;
@@ -76,6 +90,7 @@ private:
 };
 
 // Texts the window shows.
+inline constexpr char kRightClickHint[] = "Desni klik: izbor porta.";
 inline constexpr char kNoCom2Message[] = "Nepostoji COM2";
 inline constexpr char kAboutTitle[] = "O programu";
 inline constexpr char kContactAddress[] = "kontakt@ringlatch.example";

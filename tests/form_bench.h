@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 namespace ringlatch_tests {
 
@@ -27,6 +28,8 @@ struct Bench {
     std::unique_ptr<Form1> form;
     // The ports the window's boxes list, when not the system's.
     PortLister ports;
+    // What the window is given as --port, when not com1: empty for none.
+    std::optional<QString> portOption;
 
     // How long "no box" is watched for: a box the window queues shows within
     // a few event-loop turns, well inside this even under the sanitizers.
@@ -42,9 +45,8 @@ struct Bench {
     {
         QList<SeenBox> seen = catchBoxes(
             [&] {
-                form = std::make_unique<Form1>(com1);
-                if (ports)
-                    form->findChild<DeviceLink *>()->setPortLister(ports);
+                form = std::make_unique<Form1>(portOption ? *portOption : com1, nullptr,
+                                               ports ? ports : PortLister(systemPorts));
                 form->show();
                 QVERIFY(QTest::qWaitForWindowExposed(form.get()));
             },

@@ -90,6 +90,16 @@ private slots:
         QVERIFY(iface);
         QCOMPARE(iface->role(), role);
         QCOMPARE(iface->text(QAccessible::Name), name);
+        if (widget == QStringLiteral("Option1")) {
+            // Which device COM1 is, with the system's description of it where
+            // it has one, and how to choose another.
+            const QString said = iface->text(QAccessible::Description);
+            QVERIFY2(said.startsWith(QStringLiteral("COM1 je %1").arg(port_.path())) &&
+                         said.endsWith(QStringLiteral(". Desni klik: izbor porta.")),
+                     qPrintable(said));
+            QCOMPARE(static_cast<QWidget *>(object)->toolTip(), said);
+            return;
+        }
         QCOMPARE(iface->text(QAccessible::Description), description);
     }
 

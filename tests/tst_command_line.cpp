@@ -2,8 +2,10 @@
 // device: what it prints, its exit code, and what reaches the device. The
 // command-line modes run with no display and with the xcb platform asked for,
 // so one that created a GUI application would fail here.
+#include "command_line/headless.h"
 #include "device_link/messages.h"
 #include "device_link/port_lock.h"
+#include "device_link/port_memory.h"
 #include "device_link/port_report.h"
 #include "fake_ports.h"
 #include "lock_name.h"
@@ -428,6 +430,37 @@ private slots:
             << QStringLiteral("Vrednost za --listen");
         QTest::newRow("an argument") << args("0641234567") << 64 << QByteArray()
                                      << QStringLiteral("Neocekivan argument: 0641234567");
+        QTest::newRow("--remember-port with --store")
+            << args("--remember-port %1 --store 1") << 64 << QByteArray()
+            << QStringLiteral("Dozvoljena je samo jedna");
+        QTest::newRow("--forget-port with --read-out")
+            << args("--forget-port --read-out") << 64 << QByteArray()
+            << QStringLiteral("Dozvoljena je samo jedna");
+        QTest::newRow("--remember-port with --forget-port")
+            << args("--remember-port %1 --forget-port") << 64 << QByteArray()
+            << QStringLiteral("Dozvoljena je samo jedna");
+        QTest::newRow("--remember-port with --port")
+            << args("--remember-port %1 --port %1") << 64 << QByteArray()
+            << QStringLiteral("Opcija --port ide samo uz");
+        QTest::newRow("--remember-port without a device")
+            << args("--remember-port") << 64 << QByteArray()
+            << QStringLiteral("Opciji --remember-port nedostaje vrednost");
+        const QString badName = QStringLiteral("Neispravan naziv uredjaja");
+        QTest::newRow("--remember-port with an escape sequence")
+            << QStringList{QStringLiteral("--remember-port"), QStringLiteral("COM4\x1b[2J")} << 64
+            << QByteArray()
+            << badName + QStringLiteral(" (prazan, predug ili sa kontrolnim "
+                                        "znakovima): \"COM4\\x1b[2J\"");
+        QTest::newRow("--remember-port with a line break")
+            << QStringList{QStringLiteral("--remember-port"), QStringLiteral("COM4\nCOM5")} << 64
+            << QByteArray() << badName;
+        QTest::newRow("--remember-port empty")
+            << QStringList{QStringLiteral("--remember-port"), QString()} << 64 << QByteArray()
+            << badName;
+        QTest::newRow("--port with a line break")
+            << QStringList{QStringLiteral("--read-out"), QStringLiteral("--port"),
+                           QStringLiteral("%1\n")}
+            << 64 << QByteArray() << badName;
     }
     // Nothing reaches the device unless the options are right.
     void options()
@@ -455,8 +488,9 @@ private slots:
     }
 
     // The ports the system lists, as this test gives them, in the system's
-    // order: one line each, device, description, manufacturer and USB IDs,
-    // tab-separated.
+    // order: one line each, device, description, USB IDs and serial number,
+    // tab-separated, and a mark on the port that is COM1 now (nothing
+    // remembered here: the build's /dev/ttyS0).
     void listPorts()
     {
         const struct {
@@ -466,22 +500,132 @@ private slots:
             {{{QStringLiteral("ttyUSB0"), QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
                QStringLiteral("A10K5B7Q"), 0x0403, 0x6001},
               {QStringLiteral("ttyACM1"), QStringLiteral("USB Serial"), {}, {}, 0x1a86, 0x7523},
-              {QStringLiteral("ttyS4"), {}, {}, {}, -1, -1, QStringLiteral("dw-apb-uart")}},
-             "/dev/ttyUSB0\tFT232R USB UART\tFTDI\t0403:6001\n"
-             "/dev/ttyACM1\tUSB Serial\t-\t1a86:7523\n"
-             "/dev/ttyS4\t-\t-\n"},
+              {QStringLiteral("ttyS0"), {}, {}, {}, -1, -1, QStringLiteral("dw-apb-uart")}},
+             "/dev/ttyUSB0\tFT232R USB UART\t0403:6001\tA10K5B7Q\n"
+             "/dev/ttyACM1\tUSB Serial\t1A86:7523\t-\n"
+             "/dev/ttyS0\t-\t-\t-\t*\n"},
             {{}, "Nema serijskih portova\n"},
         };
+        const QTemporaryDir config;
+        QProcessEnvironment env = headless();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         for (const auto &c : cases) {
             const FakePorts ports(c.ports);
             QVERIFY(ports.isValid());
             QProcess program;
-            start(program, {QStringLiteral("--list-ports")}, headless(), ports.wrapper());
+            start(program, {QStringLiteral("--list-ports")}, env, ports.wrapper());
             const Run run = finish(program);
             QCOMPARE(run.err, QByteArray());
             QCOMPARE(run.exitCode, 0);
             QCOMPARE(run.out, c.out);
         }
+    }
+
+    // The lines of --list-ports for a list of the test's own.
+    void portListLines_data()
+    {
+        QTest::addColumn<QList<PortInfo>>("ports");
+        QTest::addColumn<QString>("com1");
+        QTest::addColumn<QStringList>("lines");
+        PortInfo ch340{QStringLiteral("COM4"),
+                       QStringLiteral("USB-SERIAL CH340"),
+                       {},
+                       true,
+                       0x1a86,
+                       0x7523,
+                       {},
+                       {}};
+        PortInfo ftdi{QStringLiteral("COM7"),
+                      QStringLiteral("USB Serial\r\nPort"),
+                      {},
+                      true,
+                      0x0403,
+                      0x6001,
+                      QStringLiteral("A50285BI"),
+                      {}};
+        PortInfo builtIn{QStringLiteral("COM1"), {}, {}, false, 0, 0, {}, {}};
+        const QList<PortInfo> ports{builtIn, ch340, ftdi};
+        QTest::newRow("COM1 is the adapter on COM4")
+            << ports << QStringLiteral("COM4")
+            << QStringList{QStringLiteral("COM1\t-\t-\t-"),
+                           QStringLiteral("COM4\tUSB-SERIAL CH340\t1A86:7523\t-\t*"),
+                           QStringLiteral("COM7\tUSB Serial Port\t0403:6001\tA50285BI")};
+        QTest::newRow("COM1 is the built-in port")
+            << ports << QStringLiteral("COM1")
+            << QStringList{QStringLiteral("COM1\t-\t-\t-\t*"),
+                           QStringLiteral("COM4\tUSB-SERIAL CH340\t1A86:7523\t-"),
+                           QStringLiteral("COM7\tUSB Serial Port\t0403:6001\tA50285BI")};
+        QTest::newRow("COM1 not listed")
+            << QList<PortInfo>{ch340} << QStringLiteral("COM9")
+            << QStringList{QStringLiteral("COM4\tUSB-SERIAL CH340\t1A86:7523\t-")};
+        QTest::newRow("no ports") << QList<PortInfo>{} << QStringLiteral("COM1")
+                                  << QStringList{QStringLiteral("Nema serijskih portova")};
+    }
+    void portListLines()
+    {
+        QFETCH(QList<PortInfo>, ports);
+        QFETCH(QString, com1);
+        QFETCH(QStringList, lines);
+        QCOMPARE(ringlatch::portListLines(ports, com1), lines);
+    }
+
+    // --remember-port keeps a device as COM1 for later runs, in the user's
+    // settings (here a folder of the test's own); --store and --read-out
+    // without --port then reach it; --forget-port forgets it.
+    void rememberedPort()
+    {
+        QTemporaryDir config;
+        QProcessEnvironment env = headless();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        const auto run = [&](const QStringList &arguments) {
+            QProcess program;
+            start(program, arguments, env);
+            return finish(program);
+        };
+        SimDevice device;
+        device.setAnswer("o");
+
+        Run remembered = run({QStringLiteral("--remember-port"), device.portPath()});
+        QCOMPARE(remembered.exitCode, 0);
+        QCOMPARE(remembered.err, QByteArray());
+        QCOMPARE(remembered.out,
+                 QStringLiteral("Zapamceno: COM1 je %1\n").arg(device.portPath()).toLocal8Bit());
+        QFile settings(config.filePath(QStringLiteral("Korvane/Ringlatch_1.conf")));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QCOMPARE(settings.readAll(),
+                 QStringLiteral("[COM1]\ndevice=%1\n").arg(device.portPath()).toLocal8Bit());
+        settings.close();
+
+        const Run stored = run({QStringLiteral("--store"), QStringLiteral("0641234567")});
+        QCOMPARE(stored.exitCode, 0);
+        QCOMPARE(device.received(), QByteArray("d0641234567"));
+
+        const Run forgotten = run({QStringLiteral("--forget-port")});
+        QCOMPARE(forgotten.exitCode, 0);
+        QCOMPARE(forgotten.out,
+                 QByteArray("Zaboravljen je zapamceni port; COM1 je " RINGLATCH_COM1_DEVICE "\n"));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(!settings.readAll().contains("device="));
+    }
+
+    // Settings that cannot be written: one line says so, and the exit code
+    // says it was not done.
+    void rememberedPortNotKept()
+    {
+        QTemporaryDir config;
+        QFile blocker(config.filePath(QStringLiteral("Korvane")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder would be
+        blocker.close();
+        QProcessEnvironment env = headless();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        QProcess program;
+        start(program, {QStringLiteral("--remember-port"), QStringLiteral("/dev/ttyUSB0")}, env);
+        const Run run = finish(program);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err,
+                 (notKeptLine(config.filePath(QStringLiteral("Korvane/Ringlatch_1.conf"))) + u'\n')
+                     .toLocal8Bit());
     }
 
     // The command line maps no GUI library: Qt Gui, Widgets and Svg belong to

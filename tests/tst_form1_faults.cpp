@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -272,9 +273,75 @@ private slots:
         QCOMPARE(boxes[0].text.split(QStringLiteral("\r\n")), lines);
         QCOMPARE(boxes[0].text, lines.join(QStringLiteral("\r\n")));
         QVERIFY(boxes[0].copied.contains(boxes[0].text));
+        // The list is made once per box, where it is shown or offers the
+        // choice of another port; never for a missing permission.
         if (fault != Fault::MissingAtStart)
-            QCOMPARE(listings, 0); // the list is made only where it is shown
+            QCOMPARE(listings, fault == Fault::NoPermission ? 0 : 1);
         QVERIFY(!bench.port()->isOpen());
+    }
+
+    // Pulled out while the window is idle and plugged back: the one box, then
+    // the adapter is opened again by itself, with no box, and the next Send
+    // reaches the device without a click on COM1. The watch runs only while
+    // the adapter is away.
+    void reconnectsByItself()
+    {
+        Bench bench;
+        bench.start();
+        auto *watch = bench.form->findChild<QTimer *>(QStringLiteral("AdapterWatch"));
+        QVERIFY(watch);
+        QVERIFY(!watch->isActive());
+
+        const QList<SeenBox> unplugged = catchBoxes([&] { bench.device->vanish(); }, 1);
+        QCOMPARE(unplugged.size(), 1);
+        QVERIFY(unplugged[0].text.startsWith(kPortError));
+        QVERIFY(watch->isActive());
+        QCOMPARE(watch->interval(), 1000);
+        // Away for a while: nothing more is shown.
+        QCOMPARE(catchBoxes([] { QTest::qWait(1500); }, 0, 0).size(), 0);
+        QVERIFY(!bench.port()->isOpen());
+
+        bench.plug();
+        bench.device->setAnswer("o");
+        QTRY_VERIFY_WITH_TIMEOUT(bench.port()->isOpen(), 2500);
+        QVERIFY(!watch->isActive());
+        bench.text1()->setText(QStringLiteral("0641234567"));
+        const QList<SeenBox> sent = bench.click("Command1");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].text, QString::fromLatin1(kStoredMessage));
+        QCOMPARE(bench.device->received(), QByteArray("d0641234567"));
+    }
+
+    // Pulled out during a store: the store fails, and the adapter that comes
+    // back is opened again, but the store is not sent again. A click on COM1
+    // reopens at once and ends the watch.
+    void storeCutOffIsNotSentAgain()
+    {
+        Bench bench;
+        bench.start();
+        auto *watch = bench.form->findChild<QTimer *>(QStringLiteral("AdapterWatch"));
+        bench.text1()->setText(QStringLiteral("0641234567"));
+        bench.device->setAnswer({});
+        QTimer::singleShot(100, bench.device.get(), [&] { bench.device->vanish(); });
+        const QList<SeenBox> boxes = bench.click("Command1", 2);
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY(boxes[0].text.startsWith(kPortError));
+        QCOMPARE(boxes[1].text, QString::fromLatin1(kNotStoredMessage));
+        QVERIFY(watch->isActive());
+
+        bench.plug();
+        QTRY_VERIFY_WITH_TIMEOUT(bench.port()->isOpen(), 2500);
+        QTest::qWait(300);
+        QCOMPARE(bench.device->received(), QByteArray());
+
+        // Pulled again; plugged back; COM1 clicked before the watch's turn.
+        QCOMPARE(catchBoxes([&] { bench.device->vanish(); }, 1).size(), 1);
+        QVERIFY(watch->isActive());
+        bench.plug();
+        QCOMPARE(bench.click("Option1", 0).size(), 0);
+        QVERIFY(bench.port()->isOpen());
+        QVERIFY(!watch->isActive());
+        QCOMPARE(bench.device->received(), QByteArray());
     }
 
     // A store is acknowledged only by what the device sends after the

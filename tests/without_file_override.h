@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtGlobal>
-
 #include <unistd.h>
 
 #ifdef Q_OS_LINUX

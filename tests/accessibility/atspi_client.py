@@ -35,7 +35,7 @@ EXPECTED_WINDOW = [
     ("text", "Broj", INSTRUCTION),
     ("label", INSTRUCTION, ""),
     ("panel", "Port", ""),
-    ("radio button", "COM1", ""),
+    ("radio button", "COM1", "COM1 je <uredjaj>. Desni klik: izbor porta."),
     ("radio button", "COM2", ""),
     ("push button", "Posalji ", ""),
     ("push button", "Iscitaj", ""),
@@ -219,13 +219,24 @@ def read_box(program, box, text_starts):
     if not any(label.startswith(text_starts) for label in labels):
         problems.append(f"box {box.name!r} does not read {text_starts!r}: {labels}")
     buttons = [node for node in descendants(box) if node.getRoleName() == "push button"]
-    if [button.name for button in buttons] != ["OK"]:
+    # A port error box offers the choice of another port where the system
+    # lists one.
+    names = sorted(button.name for button in buttons)
+    if names not in (["OK"], ["Izaberi port...", "OK"]):
         problems.append(f"box {box.name!r} has buttons {[b.name for b in buttons]}")
-    if buttons:
-        press(buttons[0], "Press")
+    ok = [button for button in buttons if button.name == "OK"]
+    if ok:
+        press(ok[0], "Press")
         title = box.name
         wait_for(f"box {title!r} to close", 10, lambda: find_box(program, title) is None)
     return problems
+
+
+def com1_described(description):
+    """The COM1 button says which device COM1 is: the device is left out here."""
+    if description.startswith("COM1 je ") and description.endswith(". Desni klik: izbor porta."):
+        return "COM1 je <uredjaj>. Desni klik: izbor porta."
+    return description
 
 
 def check_window(window):
@@ -234,7 +245,7 @@ def check_window(window):
         problems.append(f"the window is read as {window.getRoleName()}, not as a frame (window)")
     if window.name != WINDOW_TITLE:
         problems.append(f"the window is called {window.name!r}")
-    found = [(node.getRoleName(), node.name, node.description or "")
+    found = [(node.getRoleName(), node.name, com1_described(node.description or ""))
              for node in descendants(window)]
     for expected in EXPECTED_WINDOW:
         if expected not in found:
