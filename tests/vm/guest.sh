@@ -375,7 +375,9 @@ start_window --port "$USB"
 no_box
 pass "USB window: no box at start-up"
 ctl unplug usb
-box_says "USB window, pulled while idle" "$(read_box)" "Greska na portu COM1" "$gone"
+# The system still lists /dev/ttyS0, so the box offers to choose another port.
+box_says "USB window, pulled while idle" "$(read_box)" "Greska na portu COM1" "$gone" \
+    "OK   Izaberi port...   "
 snooze 1
 if has_box; then
     check "USB window, pulled while idle: one box only, the next said '$(read_box | tr '\r\n' '||')'" false
