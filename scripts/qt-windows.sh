@@ -54,6 +54,20 @@ QT_BASE_OPTIONS=(
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF
 )
 
+# Where Qt is built and installed, and where builds find it: a fixed folder,
+# not the cache's, which only keeps a copy. GNU ld orders a DLL's imports by
+# the path of each import library (the .idata sections are sorted by file
+# name), so Qt's libraries in /root/.cache came before MinGW's own in /usr, and
+# in /work/cache after them: two caches gave Qt DLLs, and a program linked
+# against them, with the same imports in another order. Under /tmp, Qt always
+# comes first. A link would not do: Qt's CMake files follow links to the real
+# folder. Part of the cache key, so that an install made before this rule is
+# built again.
+QT_PLACE=/tmp/ringlatch-qt
+# The files Qt embeds (rcc's resources) carry this time, not their own: the
+# date of the Debian release of qtbase that is built.
+QT_RESOURCE_TIME="qtbase's debian/changelog"
+
 # The cache key: the pinned sources, the stand-ins that were used in place of
 # Debian's packages, the patches left out, the options and the toolchain, so
 # any change to how Qt is built gives a new install; also a machine that can
@@ -67,7 +81,8 @@ qt_windows_key() {
             read -r name _ <<<"$entry"
             [ "${QT_SOURCE_KIND[$name]}" != upstream ] || echo "$entry"
         done
-        printf '%s\n' "${QT_PATCHES_LEFT_OUT[@]}" "${QT_BASE_OPTIONS[@]}"
+        printf '%s\n' "${QT_PATCHES_LEFT_OUT[@]}" "${QT_BASE_OPTIONS[@]}" \
+            "QT_PLACE=$QT_PLACE" "QT_RESOURCE_TIME=$QT_RESOURCE_TIME"
         cat "$QT_TOOLCHAIN"
     } | sha256sum | cut -c1-16
 }
@@ -76,11 +91,25 @@ QT_SOURCE_CACHE=$QT_CACHE/qt-sources
 
 # Sets QT_WINDOWS_PREFIX, the install of Qt for Windows for the sources that
 # can be had now (fetched if need be); fails, saying why, when they cannot.
+# QT_WINDOWS_PLACE is the fixed folder that builds use, a copy of it.
 QT_WINDOWS_PREFIX=
+QT_WINDOWS_PLACE=
 select_qt_windows() {
     [ -z "$QT_WINDOWS_PREFIX" ] || return 0
     fetch_qt_sources || return 1
-    QT_WINDOWS_PREFIX=$QT_CACHE/qt-6.4.2-mingw64-$(qt_windows_key)
+    local name
+    name=qt-6.4.2-mingw64-$(qt_windows_key)
+    QT_WINDOWS_PREFIX=$QT_CACHE/$name
+    QT_WINDOWS_PLACE=$QT_PLACE-$(id -u)-$name
+}
+
+# Copies the cache's install to QT_WINDOWS_PLACE unless a complete copy is
+# there (the folder's name holds the key).
+place_qt_windows() {
+    [ ! -f "$QT_WINDOWS_PLACE/.complete" ] || return 0
+    rm -rf "$QT_WINDOWS_PLACE" "$QT_WINDOWS_PLACE.part"
+    cp -a "$QT_WINDOWS_PREFIX" "$QT_WINDOWS_PLACE.part" &&
+        mv "$QT_WINDOWS_PLACE.part" "$QT_WINDOWS_PLACE"
 }
 
 # apt's own configuration for fetching source packages: a deb-src entry for
@@ -300,7 +329,7 @@ write_qt_source_record() {
 # Qt's own cross-building CMake. The toolchain it chains to is named each time:
 # the one recorded in the install may be in a clone that is gone.
 qt_cmake() {
-    "$QT_WINDOWS_PREFIX/bin/qt-cmake" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$QT_TOOLCHAIN" "$@"
+    "$QT_WINDOWS_PLACE/bin/qt-cmake" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$QT_TOOLCHAIN" "$@"
 }
 
 # Runs a CMake configure step with its output in a log, shown when it fails.
@@ -335,27 +364,32 @@ check_qt_windows_sources() {
     select_qt_windows
 }
 
-# Builds qtbase, Qt Serial Port and Qt SVG into QT_WINDOWS_PREFIX unless the
-# cache already has them; the build trees are deleted once installed. The
-# install's licenses/ folder carries Qt's licences and the source notice.
+# Builds qtbase, Qt Serial Port and Qt SVG into QT_WINDOWS_PLACE, and keeps a
+# copy in the cache (QT_WINDOWS_PREFIX), unless the cache already has them; the
+# build trees are deleted once installed. The install's licenses/ folder
+# carries Qt's licences and the source notice.
 ensure_qt_windows() {
     select_qt_windows || return 1
     if [ -f "$QT_WINDOWS_PREFIX/.complete" ]; then
         echo "Qt for Windows: cached in $QT_WINDOWS_PREFIX" >&2
-        return 0
+        place_qt_windows
+        return
     fi
     echo "Qt for Windows: building into $QT_WINDOWS_PREFIX (10 to 25 minutes on 2 cores)" >&2
     local started=$SECONDS
-    local work=$QT_WINDOWS_PREFIX.build
-    rm -rf "$work" "$QT_WINDOWS_PREFIX"
+    local work=$QT_WINDOWS_PLACE.build place=$QT_WINDOWS_PLACE
+    rm -rf "$work" "$place" "$QT_WINDOWS_PREFIX"
     mkdir -p "$work"
     local name
     for name in qt6-base qt6-serialport qt6-svg; do
         unpack_qt_module "$name" "$work/$name" >/dev/null || return 1
     done
+    local -x SOURCE_DATE_EPOCH
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$work/qt6-base/debian/changelog" -STimestamp) ||
+        return 1
     configure_logged "$work/qtbase-configure.log" \
         cmake -S "$work/qt6-base" -B "$work/qtbase-build" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$QT_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$QT_WINDOWS_PREFIX" \
+        -DCMAKE_TOOLCHAIN_FILE="$QT_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$place" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         "${QT_BASE_OPTIONS[@]}" || return 1
     qt_ninja "Qt for Windows: qtbase" "$work/qtbase-build"
@@ -367,12 +401,15 @@ ensure_qt_windows() {
         qt_ninja "Qt for Windows: $name" "$work/$name-build"
         cmake --install "$work/$name-build" >/dev/null
     done
-    mkdir -p "$QT_WINDOWS_PREFIX/licenses"
-    cp "$work/qt6-base/LICENSES/LGPL-3.0-only.txt" "$QT_WINDOWS_PREFIX/licenses/Qt-LGPL-3.0.txt"
-    cp "$work/qt6-base/LICENSES/GPL-3.0-only.txt" "$QT_WINDOWS_PREFIX/licenses/GPL-3.0.txt"
-    write_qt_source_notice "$QT_WINDOWS_PREFIX/licenses/Qt-sources.txt"
+    mkdir -p "$place/licenses"
+    cp "$work/qt6-base/LICENSES/LGPL-3.0-only.txt" "$place/licenses/Qt-LGPL-3.0.txt"
+    cp "$work/qt6-base/LICENSES/GPL-3.0-only.txt" "$place/licenses/GPL-3.0.txt"
+    write_qt_source_notice "$place/licenses/Qt-sources.txt"
     rm -rf "$work"
-    touch "$QT_WINDOWS_PREFIX/.complete"
+    touch "$place/.complete"
+    mkdir -p "$QT_CACHE"
+    rm -rf "$QT_WINDOWS_PREFIX.part"
+    cp -a "$place" "$QT_WINDOWS_PREFIX.part" && mv "$QT_WINDOWS_PREFIX.part" "$QT_WINDOWS_PREFIX"
     echo "Qt for Windows: built in $((SECONDS - started)) s" >&2
 }
 
@@ -390,7 +427,8 @@ build_windows() {
     mkdir -p "$dir"
     write_qt_source_notice "$dir/Qt-sources.txt"
     write_qt_source_record "$dir/qt-sources.record"
-    RINGLATCH_QT_WINDOWS=$QT_WINDOWS_PREFIX build_preset "$preset" \
+    place_qt_windows || return 1
+    RINGLATCH_QT_WINDOWS=$QT_WINDOWS_PLACE build_preset "$preset" \
         -DRINGLATCH_QT_SOURCE_NOTICE="$dir/Qt-sources.txt" "$@"
     cmake --build "$dir" --target windows_packages
 }
