@@ -237,13 +237,15 @@ send_number() { # types the number into Text1 (when given) and presses Posalji
     fi
     xdotool key Tab space
 }
+# A copied box is its title, its text and its buttons, each section between
+# rules of dashes. This prints the text's lines (empty ones left out).
+box_text() { tr -d '\r' <<<"$1" | awk '/^-+$/ { rules++; next } rules == 2 && $0 != ""'; }
 box_says() { # what, the box's copied text, the lines it must hold
-    local what=$1 copied want line
-    copied=$(tr -d '\r' <<<"$2")
+    local what=$1 text want
+    text=$(box_text "$2")
     shift 2
     want=$(printf '%s\n' "$@")
-    line=$(grep -vx -e Ringlatch_1 -e '-*' -e 'OK *' -e '' <<<"$copied")
-    check "$what: box '${line//$'\n'/|}'" equals "$line" "$want"
+    check "$what: box '${text//$'\n'/|}'" equals "$text" "$want"
 }
 
 start_window "${UART_PORT[@]}"
