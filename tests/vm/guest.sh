@@ -6,6 +6,7 @@
 # over /dev/ttyS2. What the driver reports is read back while the program holds
 # the port: the termios with a second open (root ignores TIOCEXCL), the modem
 # lines from the 8250 driver's own table, since any open raises them itself.
+# udev runs as on a desktop, so that the port list has the adapter's USB IDs.
 #
 # usage: guest.sh RINGLATCH COM1_DEVICE
 # Each check prints "ok - ..." or "not ok - ..." with what was seen; the number
@@ -16,6 +17,9 @@ PROGRAM=$1 COM1=$2
 UART=/dev/ttyS0 USB=/dev/ttyUSB0
 WORK=$(mktemp -d)
 FAILED=0
+# The program keeps the adapter it remembers here, never in the host's own
+# settings, which the guest sees underneath its overlay.
+export XDG_CONFIG_HOME=$WORK/config
 
 source "$(dirname "$0")/../end_to_end/driver.sh"
 
@@ -160,6 +164,16 @@ UART_PORT=()
 [ "$COM1" = "$UART" ] || UART_PORT=(--port "$UART")
 
 echo "# guest: $(uname -r), $(grep -c '^processor' /proc/cpuinfo) CPU, program $PROGRAM"
+
+# udev, as a desktop runs it: without it Qt's port list has no descriptions,
+# no USB IDs and no /dev/serial/by-id links. systemd's tools do nothing in a
+# chroot unless told to.
+export SYSTEMD_IGNORE_CHROOT=1
+started=$(now_ms)
+/lib/systemd/systemd-udevd --daemon >"$WORK/udevd.err" 2>&1 ||
+    fatal "systemd-udevd did not start: $(cat "$WORK/udevd.err")"
+udevadm trigger --action=add && udevadm settle --timeout=60 || fatal "udev did not settle"
+echo "# udev is up after $(($(now_ms) - started)) ms"
 ctl received com1
 
 # --- The command line on the UART ---
@@ -292,9 +306,12 @@ stop_window
 
 # --- The USB adapter ---
 
+# Plugs the adapter in and waits for it to appear and for udev to have
+# described it.
 plug_usb() {
     ctl plug usb
     wait_for 20 test -c "$USB" || fatal "$USB did not appear after plugging the adapter in"
+    udevadm settle --timeout=20
     snooze 0.5
 }
 gone="$USB: uredjaj je iskljucen"
