@@ -14,6 +14,13 @@
 #include <pwd.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <optional>
+#include <sys/stat.h>
+#endif
 
 namespace ringlatch {
 
@@ -47,9 +54,7 @@ QHash<QString, QString> byIdLinks()
     return links;
 }
 
-} // namespace
-
-QList<PortInfo> systemPorts()
+QList<PortInfo> listPorts()
 {
     const QHash<QString, QString> links = byIdLinks();
     QList<PortInfo> ports;
@@ -66,6 +71,66 @@ QList<PortInfo> systemPorts()
         ports.append(port);
     }
     return ports;
+}
+
+#ifdef Q_OS_LINUX
+// When the folders that make the port list last changed, in nanoseconds
+// (-1 for one that is not there): a port comes and goes with its node in
+// /dev, udev links it in /dev/serial/by-id, and its description and USB IDs
+// are what udev recorded in /run/udev/data.
+using ListingStamp = std::array<qint64, 3>;
+
+ListingStamp listingStamp()
+{
+    static const std::array<const char *, 3> kFolders = {"/dev", "/dev/serial/by-id",
+                                                         "/run/udev/data"};
+    ListingStamp stamp{};
+    for (std::size_t i = 0; i < kFolders.size(); ++i) {
+        struct stat folder {};
+        stamp[i] = ::stat(kFolders[i], &folder) == 0
+                       ? qint64(folder.st_mtim.tv_sec) * 1000000000 + folder.st_mtim.tv_nsec
+                       : -1;
+    }
+    return stamp;
+}
+
+qint64 nowNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+#endif
+
+} // namespace
+
+QList<PortInfo> systemPorts()
+{
+#ifdef Q_OS_LINUX
+    // Qt lists the ports by walking every tty the kernel has and opening each
+    // 8250 UART: a few milliseconds on a PC, many times that on a slow or
+    // emulated one, and the window looks once a second while the adapter is
+    // away or the port dialog is open. While none of the folders the list is
+    // made from has changed, the last list stands. One taken within a second
+    // of a change may have caught udev half way through a new adapter (its
+    // link made, its IDs not yet recorded) and is not kept.
+    constexpr qint64 kSettledNs = 1000000000;
+    static QList<PortInfo> kept;
+    static std::optional<ListingStamp> keptStamp;
+    const ListingStamp stamp = listingStamp();
+    if (keptStamp == stamp)
+        return kept;
+    QList<PortInfo> ports = listPorts();
+    if (nowNs() - *std::max_element(stamp.cbegin(), stamp.cend()) >= kSettledNs) {
+        kept = ports;
+        keptStamp = stamp;
+    } else {
+        keptStamp.reset();
+    }
+    return ports;
+#else
+    return listPorts();
+#endif
 }
 
 QString programCommand()

@@ -6,6 +6,9 @@
 # over /dev/ttyS2. What the driver reports is read back while the program holds
 # the port: the termios with a second open (root ignores TIOCEXCL), the modem
 # lines from the 8250 driver's own table, since any open raises them itself.
+# udev runs as on a desktop, so that the port list has the adapter's USB IDs,
+# and the adapter is chosen in the window, remembered, found again under
+# another name and reopened by itself after a replug.
 #
 # usage: guest.sh RINGLATCH COM1_DEVICE
 # Each check prints "ok - ..." or "not ok - ..." with what was seen; the number
@@ -13,9 +16,13 @@
 set -uo pipefail
 
 PROGRAM=$1 COM1=$2
-UART=/dev/ttyS0 USB=/dev/ttyUSB0
+UART=/dev/ttyS0 USB=/dev/ttyUSB0 USB1=/dev/ttyUSB1
 WORK=$(mktemp -d)
 FAILED=0
+# The program keeps the adapter it remembers here, never in the host's own
+# settings, which the guest sees underneath its overlay.
+export XDG_CONFIG_HOME=$WORK/config
+SETTINGS=$XDG_CONFIG_HOME/Korvane/Ringlatch_1.conf
 
 source "$(dirname "$0")/../end_to_end/driver.sh"
 
@@ -160,6 +167,16 @@ UART_PORT=()
 [ "$COM1" = "$UART" ] || UART_PORT=(--port "$UART")
 
 echo "# guest: $(uname -r), $(grep -c '^processor' /proc/cpuinfo) CPU, program $PROGRAM"
+
+# udev, as a desktop runs it: without it Qt's port list has no descriptions,
+# no USB IDs and no /dev/serial/by-id links. systemd's tools do nothing in a
+# chroot unless told to.
+export SYSTEMD_IGNORE_CHROOT=1
+started=$(now_ms)
+/lib/systemd/systemd-udevd --daemon >"$WORK/udevd.err" 2>&1 ||
+    fatal "systemd-udevd did not start: $(cat "$WORK/udevd.err")"
+udevadm trigger --action=add && udevadm settle --timeout=60 || fatal "udev did not settle"
+echo "# udev is up after $(($(now_ms) - started)) ms"
 ctl received com1
 
 # --- The command line on the UART ---
@@ -237,13 +254,17 @@ send_number() { # types the number into Text1 (when given) and presses Posalji
     fi
     xdotool key Tab space
 }
+# A copied box is its title, its text and its buttons, each section between
+# rules of dashes. These print the text's lines (empty ones left out) and the
+# buttons' captions.
+box_text() { tr -d '\r' <<<"$1" | awk '/^-+$/ { rules++; next } rules == 2 && $0 != ""'; }
+box_buttons() { tr -d '\r' <<<"$1" | awk '/^-+$/ { rules++; next } rules == 3' | sed 's/ *$//'; }
 box_says() { # what, the box's copied text, the lines it must hold
-    local what=$1 copied want line
-    copied=$(tr -d '\r' <<<"$2")
+    local what=$1 text want
+    text=$(box_text "$2")
     shift 2
     want=$(printf '%s\n' "$@")
-    line=$(grep -vx -e Ringlatch_1 -e '-*' -e 'OK *' -e '' <<<"$copied")
-    check "$what: box '${line//$'\n'/|}'" equals "$line" "$want"
+    check "$what: box '${text//$'\n'/|}'" equals "$text" "$want"
 }
 
 start_window "${UART_PORT[@]}"
@@ -290,9 +311,13 @@ stop_window
 
 # --- The USB adapter ---
 
+# Plugs the adapter in and waits for it to appear as the device given
+# ($USB where none is) and for udev to have described it.
 plug_usb() {
+    local node=${1:-$USB}
     ctl plug usb
-    wait_for 20 test -c "$USB" || fatal "$USB did not appear after plugging the adapter in"
+    wait_for 20 test -c "$node" || fatal "$node did not appear after plugging the adapter in"
+    udevadm settle --timeout=20
     snooze 0.5
 }
 gone="$USB: uredjaj je iskljucen"
@@ -401,6 +426,148 @@ pass "USB window, plugged in again: COM1 opened without a box"
 send_number 0641234567
 box_says "USB window, Send after the replug" "$(read_box)" "Podaci uspesno upisani u eprom uredjaja!"
 check "USB window, Send after the replug: the device received d0641234567" \
+    equals "$(received usb)" "$(text_hex d0641234567)"
+stop_window
+
+# --- The adapter chosen in the window, remembered and found again ---
+
+# With udev the adapter is listed with its description, USB IDs and serial
+# number, and has a link in /dev/serial/by-id.
+"$PROGRAM" --list-ports >"$WORK/ports.out" 2>&1
+sed 's/^/# --list-ports: /' "$WORK/ports.out"
+# (The guest has no /dev/fd, so no process substitution.)
+IFS=$'\t' read -r _ description ids SERIAL _ <<<"$(grep -F "$USB"$'\t' "$WORK/ports.out")"
+check "udev: the adapter is listed as '${description:-?} ${ids:-?}'" \
+    equals "${description:-} ${ids:-}" "QEMU USB SERIAL 0403:6001"
+[ -n "${SERIAL:-}" ] && [ "$SERIAL" != - ] || fatal "the adapter is listed without a serial number"
+BY_ID=
+for link in /dev/serial/by-id/*; do
+    [[ $link -ef $USB ]] && BY_ID=$link
+done
+[ -n "$BY_ID" ] || fatal "udev made no link to $USB in /dev/serial/by-id"
+
+# The window, with nothing remembered: COM1 is the UART.
+start_window "${UART_PORT[@]}"
+no_box
+# The keyboard's menu key on the selected port button opens the port menu;
+# its one entry opens the dialog. xdotool's search by name does not find Qt's
+# popup menu, though getwindowname reads it as the program's name.
+port_menu_up() {
+    local id
+    for id in $(xdotool search --onlyvisible --name ''); do
+        [ "$id" != "$WINDOW" ] && [ "$(xdotool getwindowname "$id")" = Ringlatch_1 ] && return 0
+    done
+    return 1
+}
+click_text1
+xdotool key alt+p
+snooze 0.3
+xdotool key Menu
+wait_for 10 port_menu_up || fatal "the menu key opened no port menu"
+xdotool key Down Return
+wait_for 10 xdotool search --onlyvisible --name '^Izbor porta$' || fatal "the dialog 'Izbor porta' did not open"
+DIALOG=$(xdotool search --onlyvisible --name '^Izbor porta$' | head -1)
+# The list has the focus and the adapters first: Home chooses the adapter
+# and names it in the field, whose text is copied to be seen.
+xdotool windowfocus --sync "$DIALOG" key Home Tab ctrl+a
+clear_clipboard
+xdotool key ctrl+c
+snooze 0.3
+check "the dialog, Home: the field names '$(xclip -o -selection clipboard)'" \
+    equals "$(xclip -o -selection clipboard)" "$USB"
+xdotool key Return
+wait_for 10 eval '! xdotool search --onlyvisible --name "^Izbor porta\$"' || fatal "the dialog did not close"
+wait_for 10 holds "$APP" "$USB"
+check "the dialog, Enter: COM1 is $USB, open at once" holds "$APP" "$USB"
+no_box
+check "the dialog, Enter: the adapter is kept in $SETTINGS" test -s "$SETTINGS"
+sed 's/^/# saved: /' "$SETTINGS"
+setting() { sed -n "/^\[COM1\]/,/^\[/ s/^$1=//p" "$SETTINGS"; }
+kept="$(setting device) $(setting vendorId) $(setting productId) $(setting serialNumber) $(setting byIdPath)"
+check "the dialog, Enter: kept '$kept'" equals "$kept" "$USB 0403 6001 $SERIAL $BY_ID"
+
+ctl answer usb o 200
+ctl received usb
+send_number 0641234567
+box_says "the chosen adapter, Send" "$(read_box)" "Podaci uspesno upisani u eprom uredjaja!"
+check "the chosen adapter, Send: the device received d0641234567" \
+    equals "$(received usb)" "$(text_hex d0641234567)"
+stop_window
+
+# Started again: the remembered adapter is COM1, with no question asked.
+ctl received com1
+start_window
+no_box
+wait_for 10 holds "$APP" "$USB"
+check "restarted window: COM1 is the remembered $USB" holds "$APP" "$USB"
+send_number 0641234567
+box_says "restarted window, Send" "$(read_box)" "Podaci uspesno upisani u eprom uredjaja!"
+check "restarted window, Send: the device received d0641234567 on the adapter, nothing on $UART" \
+    equals "$(received usb) / $(received com1)" "$(text_hex d0641234567) / "
+stop_window
+
+# Pulled while another process still holds /dev/ttyUSB0: plugged in again,
+# the adapter is /dev/ttyUSB1, and the command line finds it there by its
+# vendor, product and serial number.
+sleep 600 7<"$USB" &
+holder=$!
+PIDS+=("$holder")
+wait_for 10 holds "$holder" "$USB" || fatal "no process could hold $USB open"
+ctl unplug usb
+wait_for 20 eval '[ ! -e "$USB" ]' || fatal "$USB stayed after the adapter was pulled"
+plug_usb "$USB1"
+"$PROGRAM" --list-ports 2>&1 | sed 's/^/# --list-ports: /'
+ctl received usb
+ctl received com1
+"$PROGRAM" --store 0641234567 >"$WORK/store.out" 2>"$WORK/store.err"
+CODE=$?
+check "--store with $USB held and the adapter back as $USB1: exit $CODE, '$(cat "$WORK/store.out")'" \
+    equals "$CODE $(cat "$WORK/store.out")" "0 Podaci uspesno upisani u eprom uredjaja!"
+check "--store, adapter as $USB1: the device received d0641234567 on the adapter, nothing on $UART" \
+    equals "$(received usb) / $(received com1)" "$(text_hex d0641234567) / "
+kill "$holder"
+wait "$holder" 2>/dev/null
+
+# The window finds the adapter as /dev/ttyUSB1 too. Pulled while the window
+# is idle: one box, then the program waits for the adapter, hardly using the
+# CPU, and opens it again by itself when it is back (as /dev/ttyUSB0 now).
+start_window
+no_box
+wait_for 10 holds "$APP" "$USB1"
+check "window with the adapter as $USB1: COM1 is found there" holds "$APP" "$USB1"
+ctl unplug usb
+copied=$(read_box)
+box_says "remembered adapter, pulled while idle" "$copied" "Greska na portu COM1" \
+    "$USB1: uredjaj je iskljucen"
+check "remembered adapter, pulled while idle: the box's buttons '$(box_buttons "$copied")'" \
+    equals "$(box_buttons "$copied")" "OK   Izaberi port..."
+snooze 1
+if has_box; then
+    check "remembered adapter, pulled while idle: one box only, the next said '$(read_box | tr '\r\n' '||')'" false
+else
+    pass "remembered adapter, pulled while idle: one box only"
+fi
+hz=$(getconf CLK_TCK)
+before=$(cpu) started=$(now_ms)
+snooze 10
+ticks=$(($(cpu) - before)) took=$(($(now_ms) - started))
+hundredths=$((ticks * 10000000 / (hz * took)))
+printf -v share '%d.%02d' $((hundredths / 100)) $((hundredths % 100))
+check "remembered adapter away: CPU $share % of a core while waiting ($ticks ticks of 1/$hz s in $took ms; under 1 %)" \
+    eval '((ticks * 100000 < hz * took))'
+check "remembered adapter away: the port is closed" eval '! holds "$APP" "$USB1"'
+ctl answer usb o 200
+plug_usb "$USB"
+started=$(now_ms)
+wait_for 10 holds "$APP" "$USB"
+check "remembered adapter back as $USB: opened by itself ($(($(now_ms) - started)) ms after udev had it)" \
+    holds "$APP" "$USB"
+no_box
+ctl received usb
+send_number 0641234567
+box_says "remembered adapter back, Send with no click on COM1" "$(read_box)" \
+    "Podaci uspesno upisani u eprom uredjaja!"
+check "remembered adapter back, Send: the device received d0641234567" \
     equals "$(received usb)" "$(text_hex d0641234567)"
 stop_window
 

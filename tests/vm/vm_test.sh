@@ -5,7 +5,8 @@
 # (the guest's /dev/ttyS0), the USB adapter QEMU's FTDI usb-serial
 # (/dev/ttyUSB0); the relay device on the far end of both is line_device.py on
 # the host, which plugs the adapter in by connecting to its socket and pulls
-# it out by leaving. The guest's console is printed at the end.
+# it out by leaving. udev runs in the guest as on a desktop (the host's own, from
+# Debian's udev package). The guest's console is printed at the end.
 #
 # usage: vm_test.sh RINGLATCH COM1_DEVICE
 # Exit 77 (skipped) only where QEMU cannot run here. For trying things out:
@@ -28,7 +29,7 @@ command -v qemu-system-x86_64 >/dev/null || skip "QEMU is not installed (qemu-sy
 command -v apt-get >/dev/null && command -v dpkg-deb >/dev/null ||
     skip "the guest's kernel comes from Debian's packages, and this host has no apt"
 # From here on QEMU can run: anything missing is a failure, not a skip.
-for package in busybox-static cpio kmod python3; do
+for package in busybox-static cpio kmod python3 udev; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || {
         echo "FAIL: $package is not installed (scripts/test installs it)"
         exit 1
