@@ -401,8 +401,10 @@ no_box
 pass "USB window: no box at start-up"
 ctl unplug usb
 # The system still lists /dev/ttyS0, so the box offers to choose another port.
-box_says "USB window, pulled while idle" "$(read_box)" "Greska na portu COM1" "$gone" \
-    "OK   Izaberi port...   "
+copied=$(read_box)
+box_says "USB window, pulled while idle" "$copied" "Greska na portu COM1" "$gone"
+check "USB window, pulled while idle: the box's buttons '$(box_buttons "$copied")'" \
+    equals "$(box_buttons "$copied")" "OK   Izaberi port..."
 snooze 1
 if has_box; then
     check "USB window, pulled while idle: one box only, the next said '$(read_box | tr '\r\n' '||')'" false
