@@ -2,7 +2,8 @@
 # The adapter remembered as COM1, under Wine, as a Windows user with a
 # built-in COM1 and a USB adapter on COM4 meets it:
 #   - `--remember-port COM4` says what it kept and keeps it in the user's
-#     registry, HKCU\Software\Korvane\Ringlatch_1 (read back with reg query);
+#     registry, HKCU\Software\Korvane\Ringlatch_1 (read back with reg query),
+#     and --list-ports marks COM4 as COM1;
 #   - a start without --port then stores through COM4, whether COM1 has a
 #     device on it or is mapped to nothing;
 #   - `--forget-port` removes it again, and a start without --port goes back
@@ -12,10 +13,13 @@
 # ($WORK/com1-device.log), started and ended between runs. Both answer every
 # request with "o".
 #
-# usage: wine_remembered_port.sh PROGRAM_FOLDER SIMDEVICE
+# The program runs from the zip as a user gets it, first checked to be byte
+# for byte the program folder that was built.
+#
+# usage: wine_remembered_port.sh ZIP PROGRAM_FOLDER SIMDEVICE
 set -euo pipefail
 
-FOLDER=$1 SIMDEVICE=$2
+ZIP=$1 SHIPPED=$2 SIMDEVICE=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/wine_rig.sh"
 
@@ -40,11 +44,11 @@ fail() {
     exit 1
 }
 
-# Ringlatch_1.exe from the program folder with ARGS, its output to files as a
+# Ringlatch_1.exe from the unpacked zip with ARGS, its output to files as a
 # script's would be: prints its standard output, then "exit N".
 cli() {
     local status=0
-    (cd "$FOLDER" && WINE_PROGRAM_TIMEOUT=60 wine_program ./Ringlatch_1.exe "$@") \
+    (cd "$APP_DIR" && WINE_PROGRAM_TIMEOUT=60 wine_program ./Ringlatch_1.exe "$@") \
         >"$WORK/cli.out" 2>"$WORK/cli.err" || status=$?
     tr -d '\r' <"$WORK/cli.out"
     echo "exit $status"
@@ -94,6 +98,16 @@ com1_received() {
     tail -n +$((COM1_SEEN + 1)) "$WORK/com1-device.log" | awk '/^received /{printf "%s", $2}'
 }
 
+# --list-ports marks the port that is COM1 now ($1) with "*", and no other.
+expect_marked() {
+    local out marked
+    out=$(cli --list-ports)
+    [ "$(tail -1 <<<"$out")" = "exit 0" ] || fail "--list-ports gave: $out"
+    marked=$(awk -F'\t' '$NF == "*" { print $1 }' <<<"$out")
+    [ "$marked" = "$1" ] || fail "--list-ports marks '$marked', not $1: $out"
+    echo "ok - --list-ports marks $1 as COM1: $(grep -F "$1"$'\t' <<<"$out")"
+}
+
 # --store NUMBER without --port, with the device on COM1 on or off; the
 # request must reach the port named (COM1 or COM4) and only that one.
 #   expect_store_reaches COM1|COM4 on|off NUMBER
@@ -119,8 +133,10 @@ expect_store_reaches() {
 }
 
 # --- The rig: COM1 and COM4 mapped to pseudo-terminal paths of the test's own.
-wine_share "$FOLDER"
 wine_rig_start "$WORK" COM4 || fail "the Wine rig did not start"
+unzip -q "$ZIP" -d "$WORK/unpacked"
+APP_DIR=$WORK/unpacked/Ringlatch_1
+diff -r "$SHIPPED" "$APP_DIR" >&2 || fail "the zip does not hold the program folder as built"
 : >"$WORK/com1-device.log"
 DEVICE_LINK=$(port_link COM4)
 start_device "$SIMDEVICE" --answer o --delay 200 || fail "the adapter on COM4 did not start"
@@ -129,6 +145,7 @@ start_device "$SIMDEVICE" --answer o --delay 200 || fail "the adapter on COM4 di
 shown=$(settings_shown)
 [ -z "$(setting device "$shown")" ] || fail "a fresh prefix already keeps a port: $shown"
 expect_store_reaches COM1 on 111
+expect_marked COM1
 
 # --- --remember-port COM4: what it saved, and the key as reg query reads it.
 out=$(cli --remember-port COM4)
@@ -152,6 +169,7 @@ else
         fail "the line says '$saved', the key holds no description"
 fi
 echo "ok - $KEY keeps device COM4, as the program said"
+expect_marked COM4
 
 # --- A start without --port stores through COM4, whatever is on COM1.
 expect_store_reaches COM4 on 222
@@ -167,15 +185,22 @@ sed 's/^/    /' <<<"$shown"
 ! grep -Eq '^[[:space:]]+device[[:space:]]' <<<"$shown" ||
     fail "--forget-port left the device value: $shown"
 echo "ok - --forget-port, exit 0: the device value is gone"
+expect_marked COM1
 
 expect_store_reaches COM1 on 444
-# With nothing on COM1 the program fails on COM1, and COM4 hears nothing.
+# With nothing on COM1 the program fails on COM1, named in the reason (Wine
+# gives "Invalid function." for a mapped port with nothing at its path), and
+# COM4 hears nothing.
 com1_device off
 mark_received
 out=$(cli --store 555)
 [ "$out" = "$NOT_STORED"$'\nexit 2' ] || fail "--store with nothing on COM1 gave: $out"
-[ "$(tr -d '\r' <"$WORK/cli.err" | sed -n 1,2p)" = $'Greska na portu COM1\nCOM1: File not found.' ] ||
-    fail "--store with nothing on COM1, standard error: $(tr -d '\r' <"$WORK/cli.err")"
+tr -d '\r' <"$WORK/cli.err" >"$WORK/cli.err.txt"
+if [ "$(sed -n 1p "$WORK/cli.err.txt")" != "Greska na portu COM1" ] ||
+    [[ "$(sed -n 2p "$WORK/cli.err.txt")" != "COM1: "?* ]]; then
+    fail "--store with nothing on COM1, standard error: $(cat "$WORK/cli.err.txt")"
+fi
 [ -z "$(com4_received)" ] || fail "after --forget-port COM4 received '$(com4_received)'"
-echo "ok - --store without --port, nothing on COM1: exit 2, COM1: File not found., COM4 untouched"
+echo "ok - --store without --port, nothing on COM1: exit 2, \"$(sed -n 2p "$WORK/cli.err.txt")\"," \
+    "COM4 untouched"
 echo "PASS"
