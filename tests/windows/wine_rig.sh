@@ -1,9 +1,12 @@
 # The Windows program under Wine on its own Xvfb, in a fresh Wine prefix that
 # lives in a work folder of the test's own. Sourced by the Windows tests.
 #   wine_share DIR…            folders outside /tmp that Wine must see (programs, DLLs)
-#   wine_rig_start WORK        start Xvfb, make the prefix; DISPLAY, WINEPREFIX set
+#   wine_rig_start WORK [COMn…] start Xvfb, make the prefix with COM1 and the
+#                              ports named mapped; DISPLAY, WINEPREFIX set
+#   port_link COMn             the fixed path a mapped port of the prefix opens
 #   wine_rig_stop              end every Wine process of the prefix, the device, Xvfb
-#   start_device SIMDEVICE …   the simulated device, on COM1
+#   start_device SIMDEVICE …   the simulated device, on COM1 (on another mapped
+#                              port where DEVICE_LINK names its port_link)
 #   device COMMAND             a command to the device (see ringlatch_simdevice.cpp)
 #   wine_program ARGS…         wine with the rig's modem-line library preloaded,
 #                              ended after $WINE_PROGRAM_TIMEOUT seconds (600)
@@ -18,8 +21,9 @@
 # xdotool and the device run on the host.
 #
 # COM1 of the prefix is the registry value HKLM\Software\Wine\Ports\COM1, the
-# fixed path $WORK/com1, so no test ever touches the host's own serial ports.
-# Until start_device puts a symlink to its pseudo-terminal there, COM1 is
+# fixed path $WORK/com1, so no test ever touches the host's own serial ports;
+# any other port a test names (COM4) is mapped the same way, to $WORK/com4.
+# Until start_device puts a symlink to its pseudo-terminal there, the port is
 # missing. modem_lines.c, preloaded into the program's Wine process, gives the
 # pseudo-terminal the modem lines a real port has (without them Wine cancels
 # every comm-event wait on it) and records what the program sets them to.
@@ -39,9 +43,15 @@ wine_share() {
     export WINE_SHARED
 }
 
+port_link() {
+    echo "$WINE_RIG_WORK/$(tr '[:upper:]' '[:lower:]' <<<"$1")"
+}
+
 wine_rig_start() {
     WINE_RIG_WORK=$1
+    shift
     COM1_LINK=$WINE_RIG_WORK/com1
+    DEVICE_LINK=$COM1_LINK
     # wine, wineserver and wineboot from the chroot, for the rig and for timeout.
     mkdir -p "$WINE_RIG_WORK/bin"
     local command
@@ -62,13 +72,20 @@ wine_rig_start() {
     # No Mono or Gecko prompts, no menu entries written into the user's desktop.
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     # The wineserver prints its object table when it ends: keep it in its own log.
-    timeout 120 wineboot -i >"$WINE_RIG_WORK/wineboot.log" 2>&1 &&
-        wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$COM1_LINK" /f \
-            >>"$WINE_RIG_WORK/wineboot.log" 2>&1 || {
+    timeout 120 wineboot -i >"$WINE_RIG_WORK/wineboot.log" 2>&1 || {
         cat "$WINE_RIG_WORK/wineboot.log" >&2
         echo "cannot make the Wine prefix" >&2
         return 1
     }
+    local port
+    for port in COM1 "$@"; do
+        wine reg add 'HKLM\Software\Wine\Ports' /v "$port" /t REG_SZ /d "$(port_link "$port")" \
+            /f >>"$WINE_RIG_WORK/wineboot.log" 2>&1 || {
+            cat "$WINE_RIG_WORK/wineboot.log" >&2
+            echo "cannot map $port in the Wine prefix" >&2
+            return 1
+        }
+    done
     # Wine reads the port mapping when a session starts: end this one.
     wine_rig_end_session
     gcc -shared -fPIC -O2 -o "$WINE_RIG_WORK/modem_lines.so" "$WINE_RIG_DIR/modem_lines.c" -ldl
@@ -99,17 +116,18 @@ modem_lines_sent() {
         sed -n 's/^sent with //p' | tail -1
 }
 
-# The simulated device, commanded through a FIFO, its output in $WORK/device.log.
+# The simulated device at $DEVICE_LINK, commanded through a FIFO, its output in
+# $WORK/device.log.
 start_device() {
     local simdevice=$1
     shift
     rm -f "$WINE_RIG_WORK/device.in"
     mkfifo "$WINE_RIG_WORK/device.in"
-    "$simdevice" --link "$COM1_LINK" "$@" <"$WINE_RIG_WORK/device.in" \
+    "$simdevice" --link "$DEVICE_LINK" "$@" <"$WINE_RIG_WORK/device.in" \
         >>"$WINE_RIG_WORK/device.log" 2>&1 &
     DEVICE_PIDS+=($!)
     exec 3>"$WINE_RIG_WORK/device.in"
-    wait_for 10 test -L "$COM1_LINK" || {
+    wait_for 10 test -L "$DEVICE_LINK" || {
         echo "the simulated device did not start" >&2
         return 1
     }
@@ -123,7 +141,7 @@ stop_device() {
     for pid in "${DEVICE_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
     DEVICE_PIDS=()
     exec 3>&-
-    rm -f "$COM1_LINK"
+    rm -f "${DEVICE_LINK:-}"
 }
 
 wine_rig_stop() {
