@@ -1,4 +1,4 @@
-// Validates a CycloneDX 1.5 JSON bill of materials against the specification's
+// Validates a CycloneDX 1.5 JSON bill of materials against CycloneDX's
 // schema with CycloneDX's own library (strict: no properties the schema does
 // not define). Prints each error and exits 1 if there is any.
 //   node validate_cyclonedx.js BOM.json
