@@ -44,7 +44,7 @@ QString rememberedLine(const RememberedPort &port)
     if (!port.description.isEmpty())
         known.append(oneLine(port.description));
     if (port.hasUsbIds)
-        known.append(usbIds(port.hasUsbIds, port.vendorId, port.productId));
+        known.append(usbIds(port));
     if (!port.serialNumber.isEmpty())
         known.append(QStringLiteral("serijski broj ") + oneLine(port.serialNumber));
     QString line = QStringLiteral("Zapamceno: COM1 je %1").arg(port.device);

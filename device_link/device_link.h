@@ -102,7 +102,8 @@ public:
     // What the user is told about a failure, one line each: "Greska na portu
     // COM1", the reason, and what to do. Lists the ports as it is called.
     QStringList report(const PortStatus &failure) const;
-    // The same, with the ports listed already.
+    // The same, with the ports listed already (named only where the device
+    // is missing).
     QStringList report(const PortStatus &failure, const QList<PortInfo> &ports) const;
 
 signals:

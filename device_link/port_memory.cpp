@@ -41,11 +41,6 @@ bool readId(const QSettings &kept, const QString &key, quint16 *id)
     return ok;
 }
 
-QString hex(quint16 id)
-{
-    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper();
-}
-
 bool written(QSettings &kept)
 {
     kept.sync();
@@ -85,8 +80,8 @@ bool PortMemory::save(const RememberedPort &port) const
     if (!port.description.isEmpty())
         kept.setValue(kDescription, port.description);
     if (port.hasUsbIds) {
-        kept.setValue(kVendorId, hex(port.vendorId));
-        kept.setValue(kProductId, hex(port.productId));
+        kept.setValue(kVendorId, usbId(port.vendorId));
+        kept.setValue(kProductId, usbId(port.productId));
     }
     if (!port.serialNumber.isEmpty())
         kept.setValue(kSerialNumber, port.serialNumber);

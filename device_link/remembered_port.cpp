@@ -18,17 +18,11 @@ bool sameIds(const RememberedPort &remembered, const PortInfo &port)
 RememberedPort RememberedPort::of(const QString &device, const QList<PortInfo> &ports)
 {
     RememberedPort remembered;
-    remembered.device = device;
     const auto listed = std::find_if(ports.cbegin(), ports.cend(),
                                      [&](const PortInfo &port) { return port.device == device; });
-    if (listed == ports.cend())
-        return remembered;
-    remembered.description = listed->description;
-    remembered.hasUsbIds = listed->hasUsbIds;
-    remembered.vendorId = listed->vendorId;
-    remembered.productId = listed->productId;
-    remembered.serialNumber = listed->serialNumber;
-    remembered.byIdPath = listed->byIdPath;
+    if (listed != ports.cend())
+        static_cast<PortInfo &>(remembered) = *listed;
+    remembered.device = device;
     return remembered;
 }
 
@@ -56,14 +50,16 @@ FoundPort findAgain(const RememberedPort &remembered, const QList<PortInfo> &por
     return {remembered.device, How::AsRemembered};
 }
 
-QString usbIds(bool hasUsbIds, quint16 vendorId, quint16 productId)
+QString usbId(quint16 id)
 {
-    if (!hasUsbIds)
+    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+QString usbIds(const PortInfo &port)
+{
+    if (!port.hasUsbIds)
         return {};
-    return QStringLiteral("%1:%2")
-        .arg(vendorId, 4, 16, QLatin1Char('0'))
-        .arg(productId, 4, 16, QLatin1Char('0'))
-        .toUpper();
+    return usbId(port.vendorId) + u':' + usbId(port.productId);
 }
 
 bool acceptableDeviceName(const QString &device)

@@ -7,18 +7,11 @@
 
 namespace ringlatch {
 
-// The adapter the user chose as COM1, as it was when chosen: its device name
-// and what identifies it whatever name the system gives it later.
-struct RememberedPort {
-    QString device; // "COM4", "/dev/ttyUSB0"; empty: nothing remembered
-    QString description;
-    bool hasUsbIds = false;
-    quint16 vendorId = 0;
-    quint16 productId = 0;
-    QString serialNumber;
-    QString byIdPath;
-
-    bool isNull() const { return device.isEmpty(); }
+// The adapter the user chose as COM1, as the system listed it when chosen:
+// its device name and what identifies it whatever name the system gives it
+// later.
+struct RememberedPort : PortInfo {
+    bool isNull() const { return device.isEmpty(); } // nothing remembered
     // The device with what the system lists about it, where it is listed.
     static RememberedPort of(const QString &device, const QList<PortInfo> &ports);
 };
@@ -41,12 +34,10 @@ struct FoundPort {
 // without serial numbers are never guessed between.
 FoundPort findAgain(const RememberedPort &remembered, const QList<PortInfo> &ports);
 
+// A USB ID as four upper-case hexadecimal digits: "1A86".
+QString usbId(quint16 id);
 // "1A86:7523", or an empty string for a port without USB IDs.
-QString usbIds(bool hasUsbIds, quint16 vendorId, quint16 productId);
-inline QString usbIds(const PortInfo &port)
-{
-    return usbIds(port.hasUsbIds, port.vendorId, port.productId);
-}
+QString usbIds(const PortInfo &port);
 
 // A device name the program may open and keep: not empty, no control
 // characters, not absurdly long.

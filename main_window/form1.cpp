@@ -333,10 +333,7 @@ void Form1::reportPortError(const PortStatus &failure)
     // only where the system lists one. The list is read once per box.
     const bool mayChoose = failure.kind != PortErrorKind::NoPermission;
     const QList<PortInfo> ports = mayChoose ? link_->ports() : QList<PortInfo>{};
-    MessageBox box(this,
-                   (failure.kind == PortErrorKind::Missing ? link_->report(failure, ports)
-                                                           : link_->report(failure))
-                       .join(QStringLiteral("\r\n")),
+    MessageBox box(this, link_->report(failure, ports).join(QStringLiteral("\r\n")),
                    BoxStyle::Critical);
     QAbstractButton *choose = nullptr;
     if (mayChoose && !ports.isEmpty())

@@ -356,9 +356,7 @@ private slots:
         QCOMPARE(bench.find<QRadioButton>("Option1")->accessibleDescription(),
                  bench.find<QRadioButton>("Option1")->toolTip());
         QCOMPARE(PortMemory().load().device, adapterPath);
-        QCOMPARE(usbIds(PortMemory().load().hasUsbIds, PortMemory().load().vendorId,
-                        PortMemory().load().productId),
-                 QStringLiteral("1A86:7523"));
+        QCOMPARE(usbIds(PortMemory().load()), QStringLiteral("1A86:7523"));
         bench.form.reset();
         QVERIFY(QTest::qWaitFor(
             [&] { return adapter.nodeEvents().endsWith(QStringLiteral("close")); }));

@@ -267,8 +267,7 @@ private slots:
             RememberedPort::of(listed.device, {plain("/dev/ttyS0"), listed});
         QCOMPARE(kept.description, listed.description);
         QVERIFY(kept.hasUsbIds);
-        QCOMPARE(usbIds(kept.hasUsbIds, kept.vendorId, kept.productId),
-                 QStringLiteral("0403:6001"));
+        QCOMPARE(usbIds(kept), QStringLiteral("0403:6001"));
         QCOMPARE(kept.serialNumber, listed.serialNumber);
         QCOMPARE(kept.byIdPath, listed.byIdPath);
 
