@@ -197,14 +197,20 @@ MSG
 
 # Prints the path of a module's upstream stand-in if it is there with its sum.
 qt_stand_in() {
-    local entry name sum file
+    local entry sum file
+    entry=$(qt_stand_in_entry "$1") || return 1
+    read -r sum file <<<"$entry"
+    [ -f "$QT_STAND_IN_DIR/$file" ] || return 1
+    echo "$sum  $QT_STAND_IN_DIR/$file" | sha256sum --quiet -c - 2>/dev/null || return 1
+    echo "$QT_STAND_IN_DIR/$file"
+}
+
+# A module's pinned stand-in, as "SHA256 FILE"; fails for a module without one.
+qt_stand_in_entry() {
+    local entry name rest
     for entry in "${QT_STAND_INS[@]}"; do
-        read -r name sum file <<<"$entry"
-        [ "$name" = "$1" ] || continue
-        [ -f "$QT_STAND_IN_DIR/$file" ] || return 1
-        echo "$sum  $QT_STAND_IN_DIR/$file" | sha256sum --quiet -c - 2>/dev/null || return 1
-        echo "$QT_STAND_IN_DIR/$file"
-        return 0
+        read -r name rest <<<"$entry"
+        [ "$name" != "$1" ] || { echo "$rest"; return 0; }
     done
     return 1
 }
@@ -254,7 +260,7 @@ qt_patches_applied() {
 # stood in for it with where it came from and its SHA-256; and the options.
 # Needs QT_SOURCE_KIND (fetch_qt_sources).
 write_qt_source_notice() {
-    local out=$1 package name entry sum file
+    local out=$1 package name sum file
     {
         echo "Qt 6.4.2 in this program was built for Windows with MinGW-w64 from the"
         echo "sources below."
@@ -262,10 +268,7 @@ write_qt_source_notice() {
             name=${package%%=*}
             echo
             if [ "${QT_SOURCE_KIND[$name]}" = upstream ]; then
-                for entry in "${QT_STAND_INS[@]}"; do
-                    read -r _ sum file <<<"$entry"
-                    [ "${entry%% *}" = "$name" ] && break
-                done
+                read -r sum file <<<"$(qt_stand_in_entry "$name")"
                 echo "$name: Qt's release tarball $file, unmodified, made"
                 echo "  from the tag ${QT_STAND_IN_ORIGIN[$name]#* } of Qt's public repository"
                 echo "  ${QT_STAND_IN_ORIGIN[$name]% *}."
@@ -305,15 +308,12 @@ write_qt_source_notice() {
 #   origin NAME REPOSITORY TAG     (where a stand-in was made)
 # Needs QT_SOURCE_KIND (fetch_qt_sources).
 write_qt_source_record() {
-    local out=$1 package name entry sum file patch
+    local out=$1 package name sum file patch
     for package in "${QT_DEBIAN_PACKAGES[@]}"; do
         name=${package%%=*}
         echo "module $name ${QT_SOURCE_KIND[$name]} $package"
         if [ "${QT_SOURCE_KIND[$name]}" = upstream ]; then
-            for entry in "${QT_STAND_INS[@]}"; do
-                read -r _ sum file <<<"$entry"
-                [ "${entry%% *}" != "$name" ] || echo "file $name $sum $file"
-            done
+            echo "file $name $(qt_stand_in_entry "$name")"
             echo "origin $name ${QT_STAND_IN_ORIGIN[$name]}"
         else
             grep -F "  ${name}_" "$QT_SOURCE_SUMS" | while read -r sum file; do
