@@ -90,7 +90,9 @@ qt_windows_key() {
 QT_SOURCE_CACHE=$QT_CACHE/qt-sources
 
 # Sets QT_WINDOWS_PREFIX, the install of Qt for Windows for the sources that
-# can be had now (fetched if need be); fails, saying why, when they cannot.
+# can be had now (fetched if need be), or for a stand-in that is not beside
+# the clone where the cache already holds that install; fails, saying why,
+# when neither.
 # QT_WINDOWS_PLACE is the fixed folder that builds use, a copy of it.
 QT_WINDOWS_PREFIX=
 QT_WINDOWS_PLACE=
@@ -101,6 +103,11 @@ select_qt_windows() {
     name=qt-6.4.2-mingw64-$(qt_windows_key)
     QT_WINDOWS_PREFIX=$QT_CACHE/$name
     QT_WINDOWS_PLACE=$QT_PLACE-$(id -u)-$name
+    if [ ${#QT_SOURCES_MISSING[@]} -gt 0 ] && [ ! -f "$QT_WINDOWS_PREFIX/.complete" ]; then
+        QT_WINDOWS_PREFIX=
+        qt_sources_missing_message "${QT_SOURCES_MISSING[@]}"
+        return 1
+    fi
 }
 
 # Copies the cache's install to QT_WINDOWS_PLACE unless a complete copy is
@@ -150,12 +157,17 @@ qt_source_complete() {
 # Makes QT_SOURCE_CACHE hold each Debian source package, from the folder the
 # user gave or from Debian's archive through apt, and checks every file
 # against its pinned sum. Sets QT_SOURCE_KIND[package] to "debian" or, where
-# the package cannot be had and an upstream stand-in exists, "upstream".
-# Stops at once, before anything is built, when a package cannot be had.
+# the package cannot be had and an upstream stand-in is pinned, "upstream".
+# A stand-in that is not there either (no ../shared beside the clone) is
+# listed in QT_SOURCES_MISSING: an install in the cache built from it still
+# serves (select_qt_windows decides). Stops at once, before anything is built,
+# when a package has neither.
 declare -A QT_SOURCE_KIND=()
+QT_SOURCES_MISSING=()
 fetch_qt_sources() {
     mkdir -p "$QT_SOURCE_CACHE"
     local package missing=() config=""
+    QT_SOURCES_MISSING=()
     for package in "${QT_DEBIAN_PACKAGES[@]}"; do
         local name=${package%%=*}
         if [ -n "$QT_GIVEN_SOURCES" ] && qt_source_complete "$package" "$QT_GIVEN_SOURCES"; then
@@ -179,11 +191,20 @@ fetch_qt_sources() {
             QT_SOURCE_KIND[$name]=upstream
             echo "Qt for Windows: Debian's $package cannot be had from this machine's apt" \
                 "sources; the upstream release $(qt_stand_in "$name") stands in for it" >&2
+        elif qt_stand_in_entry "$name" >/dev/null; then
+            QT_SOURCE_KIND[$name]=upstream
+            QT_SOURCES_MISSING+=("$package")
         else
             missing+=("$package")
         fi
     done
     [ ${#missing[@]} -eq 0 ] && return 0
+    qt_sources_missing_message "${missing[@]}"
+    return 1
+}
+
+# Says which of Debian's source packages cannot be had, and how to give them.
+qt_sources_missing_message() {
     cat >&2 <<MSG
 Qt for Windows cannot be built: Debian's source packages ${missing[*]}
 cannot be had from this machine's apt sources (deb-src of the archives in
@@ -192,7 +213,6 @@ Give them another way: put their .dsc, .orig.tar.xz and .debian.tar.xz files
 (as listed in packaging/windows/qt-sources.sha256) in a folder and run again with
 RINGLATCH_QT_SOURCES=/that/folder.
 MSG
-    return 1
 }
 
 # Prints the path of a module's upstream stand-in if it is there with its sum.
