@@ -40,24 +40,21 @@ QStringList portListLines(const QList<PortInfo> &ports, const QString &com1)
 
 QString rememberedLine(const RememberedPort &port)
 {
-    QStringList known;
-    if (!port.description.isEmpty())
-        known.append(oneLine(port.description));
-    if (port.hasUsbIds)
-        known.append(usbIds(port));
-    if (!port.serialNumber.isEmpty())
-        known.append(QStringLiteral("serijski broj ") + oneLine(port.serialNumber));
+    const QString details = portDetails(port);
     QString line = QStringLiteral("Zapamceno: COM1 je %1").arg(port.device);
-    if (!known.isEmpty())
-        line += QStringLiteral(" (%1)").arg(known.join(QStringLiteral(", ")));
+    if (!details.isEmpty())
+        line += QStringLiteral(" (%1)").arg(details);
     return line;
 }
 
 int listPorts()
 {
     const DeviceLink link;
-    const QString com1 = link.decide().device;
-    for (const QString &line : portListLines(link.ports(), com1))
+    // Where the remembered adapter is not plugged in, no port is COM1, not
+    // even another device under its name.
+    const Com1 com1 = link.decide();
+    for (const QString &line :
+         portListLines(link.ports(), com1.openable() ? com1.device : QString()))
         printLine(line);
     return kExitOk;
 }

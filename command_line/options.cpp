@@ -1,6 +1,7 @@
 #include "command_line/options.h"
 
 #include "device_link/com1.h"
+#include "device_link/platform.h"
 #include "device_link/remembered_port.h"
 
 namespace ringlatch {
@@ -161,7 +162,7 @@ Invocation Options::parse(const QStringList &arguments)
             return usageError(port.problem);
         if (!acceptableDeviceName(port.text))
             return usageError(deviceNameProblem(port.text));
-        invocation.device = port.text;
+        invocation.device = platform::normalDeviceName(port.text);
     }
     if (invocation.mode == Mode::RememberPort) {
         const Value device = valueOf(rememberPort_);
@@ -169,7 +170,7 @@ Invocation Options::parse(const QStringList &arguments)
             return usageError(device.problem);
         if (!acceptableDeviceName(device.text))
             return usageError(deviceNameProblem(device.text));
-        invocation.device = device.text;
+        invocation.device = platform::normalDeviceName(device.text);
     }
     if (invocation.mode == Mode::Store) {
         const Value number = valueOf(store_);

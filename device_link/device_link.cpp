@@ -2,40 +2,57 @@
 
 #include "device_link/com1.h"
 #include "device_link/line_settings.h"
+#include "device_link/messages.h"
 #include "device_link/one_line.h"
+#include "device_link/platform.h"
+#include "device_link/port_watch.h"
 #include "device_link/serial_port.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QTimer>
 
 namespace ringlatch {
 
-DeviceLink::DeviceLink(QString portOption, QObject *parent, PortLister lister)
-    : QObject(parent), portOption_(std::move(portOption)), remembered_(memory_.load()),
-      port_(new SerialPort(QString(), this)), exchange_(new Exchange(*port_, this)),
-      lister_(std::move(lister))
+namespace {
+
+// QT_LOGGING_RULES="ringlatch.watch.debug=true" shows each look the watch
+// makes and how long it took (the benchmark and the tests count them).
+Q_LOGGING_CATEGORY(lcWatch, "ringlatch.watch", QtWarningMsg)
+
+} // namespace
+
+DeviceLink::DeviceLink(const QString &portOption, QObject *parent, PortLister lister)
+    : QObject(parent), portOption_(platform::normalDeviceName(portOption)),
+      remembered_(memory_.load()), port_(new SerialPort(QString(), this)),
+      exchange_(new Exchange(*port_, this)), lister_(std::move(lister))
 {
     // A failure during a store is reported with its outcome; any other
     // failure of the open port here, once. (Between the end of a store and
     // its outcome reaching the window, the exchange is idle already: a
     // failure then is not the store's.)
-    connect(exchange_, &Exchange::failedOutsideStore, this, &DeviceLink::failed);
+    connect(exchange_, &Exchange::failedOutsideStore, this, &DeviceLink::onFailed);
     connect(port_, &SerialPort::readyRead, this, &DeviceLink::readyRead);
-    connect(exchange_, &Exchange::stored, this, &DeviceLink::stored);
+    connect(exchange_, &Exchange::stored, this, &DeviceLink::onStored);
 }
+
+DeviceLink::~DeviceLink() = default;
 
 Com1 DeviceLink::decide() const
 {
-    if (chosen_)
-        return {Com1::Source::Chosen, remembered_.device};
-    if (!portOption_.isEmpty())
-        return {Com1::Source::PortOption, portOption_};
-    if (!remembered_.isNull()) {
-        // Only an adapter with USB IDs can be found under another name.
+    using How = FoundPort::How;
+    if (chosen_ || (portOption_.isEmpty() && !remembered_.isNull())) {
+        // Only an adapter with USB IDs is looked for in the list.
         const QList<PortInfo> listed = remembered_.hasUsbIds ? ports() : QList<PortInfo>{};
-        return {Com1::Source::Remembered, findAgain(remembered_, listed).device};
+        FoundPort found = findAgain(remembered_, listed);
+        const QString named = found.found() ? found.device : remembered_.device;
+        return {chosen_ ? Com1::Source::Chosen : Com1::Source::Remembered, named, std::move(found)};
     }
-    return {Com1::Source::Default, QString::fromLatin1(kCom1Device)};
+    if (!portOption_.isEmpty())
+        return {Com1::Source::PortOption, portOption_, {portOption_, How::ByName, {}, {}}};
+    const QString com1 = QString::fromLatin1(kCom1Device);
+    return {Com1::Source::Default, com1, {com1, How::ByName, {}, {}}};
 }
 
 QString DeviceLink::device() const
@@ -52,9 +69,33 @@ QString DeviceLink::com1Description() const
 
 bool DeviceLink::remember(const QString &device)
 {
-    remembered_ = RememberedPort::of(device, ports());
+    remembered_ = RememberedPort::of(platform::normalDeviceName(device), ports());
     chosen_ = true;
     return memory_.save(remembered_);
+}
+
+DeviceLink::Choice DeviceLink::choose(const QString &device)
+{
+    const RememberedPort chosen = RememberedPort::of(platform::normalDeviceName(device), ports());
+    if (!port_->isOpen() || port_->device() != chosen.device) {
+        PortStatus status = port_->setSettings(QString::fromLatin1(kDeviceLineSettings));
+        if (status.ok() && !port_->isOpen())
+            status = port_->setCommPort(kCom1);
+        const QString before = port_->device();
+        if (status.ok())
+            status = port_->openInstead(chosen.device);
+        if (!status.ok()) {
+            port_->setDevice(before);
+            return {status, true};
+        }
+        port_->setInputLen(0);
+    }
+    remembered_ = chosen;
+    chosen_ = true;
+    current_ = {
+        Com1::Source::Chosen, chosen.device, {chosen.device, FoundPort::How::SameName, {}, {}}};
+    stopWatching();
+    return {PortStatus::success(), memory_.save(remembered_)};
 }
 
 bool DeviceLink::forget()
@@ -64,11 +105,16 @@ bool DeviceLink::forget()
     return memory_.forget();
 }
 
-PortStatus DeviceLink::open()
+PortStatus DeviceLink::openCom1()
 {
     if (!port_->isOpen()) {
         current_ = decide();
         port_->setDevice(current_.device);
+        // Another device under the adapter's name is never opened in its
+        // stead: the number would go to the wrong device.
+        if (!current_.openable())
+            return PortStatus::failure(notFoundReason(remembered_, current_.found),
+                                       PortErrorKind::AdapterAway);
     }
     PortStatus status = port_->setSettings(QString::fromLatin1(kDeviceLineSettings));
     if (status.ok())
@@ -79,6 +125,13 @@ PortStatus DeviceLink::open()
     return status;
 }
 
+PortStatus DeviceLink::open()
+{
+    PortStatus status = openCom1();
+    afterOpen(status);
+    return status;
+}
+
 PortStatus DeviceLink::reopen()
 {
     if (port_->isOpen())
@@ -86,9 +139,95 @@ PortStatus DeviceLink::reopen()
     return open();
 }
 
+void DeviceLink::afterOpen(const PortStatus &status)
+{
+    // An open the user asked for: one that a port arriving cannot help ends
+    // the watch (the user has been told why).
+    if (status.ok() || !curedByArrival(status.kind))
+        stopWatching();
+    else
+        watchFor(status);
+}
+
 bool DeviceLink::isOpen() const
 {
     return port_->isOpen();
+}
+
+void DeviceLink::keepOpen(std::unique_ptr<PortWatch> watch)
+{
+    keepOpen_ = true;
+    watch_ = watch ? std::move(watch) : systemPortWatch();
+    connect(watch_.get(), &PortWatch::changed, this, &DeviceLink::look);
+}
+
+bool DeviceLink::watching() const
+{
+    return watch_ && watch_->active();
+}
+
+void DeviceLink::watchFor(const PortStatus &failure)
+{
+    if (!keepOpen_ || !curedByArrival(failure.kind))
+        return;
+    const QString com1 = port_->device();
+    // Opening a Bluetooth port can wait for seconds while the system looks
+    // for the paired device: only the user does that, with a click.
+    // (What is known without listing the ports; a look checks the list.)
+    PortInfo known;
+    known.device = com1;
+    if (remembered_.device == com1)
+        known = remembered_;
+    if (isBluetooth(known)) {
+        stopWatching();
+        return;
+    }
+    const bool held = heldByAnother(failure.kind);
+    if (watch_->active() && watchedDevice_ == com1 && watchedHeld_ == held)
+        return;
+    watchedDevice_ = com1;
+    watchedHeld_ = held;
+    watch_->start(platform::normalDeviceName(com1), held);
+    qCDebug(lcWatch).noquote() << "watching for" << com1 << (held ? "(held)" : "");
+}
+
+void DeviceLink::stopWatching()
+{
+    if (watch_)
+        watch_->stop();
+}
+
+void DeviceLink::look()
+{
+    if (port_->isOpen()) {
+        stopWatching();
+        return;
+    }
+    // Never during a store or a read-out; a store that was cut off is not
+    // sent again.
+    if (busy())
+        return;
+    QElapsedTimer took;
+    took.start();
+    if (const PortInfo *listed = listedAs(ports(), decide().device);
+        listed != nullptr && isBluetooth(*listed)) {
+        qCDebug(lcWatch).noquote() << "look: a Bluetooth port, left to the user";
+        return;
+    }
+    const PortStatus status = openCom1();
+    // The look itself touched the port's node and lock files.
+    watch_->settle();
+    qCDebug(lcWatch).noquote() << "look:" << (status.ok() ? QStringLiteral("opened") : status.error)
+                               << took.nsecsElapsed() / 1000 << "us";
+    if (status.ok()) {
+        stopWatching();
+        emit reopened();
+    } else {
+        // Whatever kept it closed this time (still away, or held now, or not
+        // yet ours to open while udev sets its rights), the next change may
+        // cure it.
+        watchFor(status);
+    }
 }
 
 void DeviceLink::store(const QString &number)
@@ -99,6 +238,29 @@ void DeviceLink::store(const QString &number)
 bool DeviceLink::busy() const
 {
     return exchange_->busy();
+}
+
+void DeviceLink::onStored(const StoreResult &outcome)
+{
+    StoreResult result = outcome;
+    // A write that never completes: on Windows the driver of a pulled
+    // adapter may leave it pending for ever. Where the device is gone from
+    // the system, that is what happened.
+    if (result.outcome == StoreResult::Outcome::PortFailed &&
+        result.kind == PortErrorKind::Stalled && !platform::deviceExists(device(), ports())) {
+        port_->close();
+        result.error = QStringLiteral("%1: %2").arg(device(), QString::fromLatin1(kGoneReason));
+        result.kind = PortErrorKind::Gone;
+    }
+    if (result.outcome == StoreResult::Outcome::PortFailed)
+        watchFor(result.failure());
+    emit stored(result);
+}
+
+void DeviceLink::onFailed(const PortStatus &failure)
+{
+    watchFor(failure);
+    emit failed(failure);
 }
 
 ReadOutResult DeviceLink::readOut()
@@ -150,7 +312,8 @@ QList<PortInfo> DeviceLink::ports() const
 
 QStringList DeviceLink::report(const PortStatus &failure) const
 {
-    const bool needsPorts = failure.kind == PortErrorKind::Missing;
+    const bool needsPorts =
+        failure.kind == PortErrorKind::Missing || failure.kind == PortErrorKind::AdapterAway;
     return report(failure, needsPorts ? ports() : QList<PortInfo>{});
 }
 

@@ -2,13 +2,16 @@
 
 #include "device_link/exchange.h"
 #include "device_link/port_error.h"
+#include "device_link/port_listing.h"
 #include "device_link/port_memory.h"
 #include "device_link/port_report.h"
+#include "device_link/port_watch.h"
 #include "device_link/remembered_port.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <utility>
 
 namespace ringlatch {
@@ -31,29 +34,36 @@ struct Com1 {
         Default,    // the platform's COM1: COM1, /dev/ttyS0
     };
     Source source = Source::Default;
+    // The device opened as COM1; where the adapter is not found, the name
+    // it was remembered by, which is not opened.
     QString device;
+    // How the chosen or remembered adapter was found; for the others, by name.
+    FoundPort found;
+    bool openable() const { return found.found(); }
 };
 
 // Everything a face does with the device, in one place: decide which device
-// is COM1, open it with the device's line settings, open it again, store a
-// number, read out, list the system's ports, keep the user's adapter, and the
-// report of a failure. The window and the command line each only choose how
-// to show the results.
+// is COM1, open it with the device's line settings, open it again, keep it
+// open where the face wants that, store a number, read out, list the
+// system's ports, keep the user's adapter, and the report of a failure. The
+// window and the command line each only choose how to show the results.
 class DeviceLink : public QObject {
     Q_OBJECT
 public:
     // portOption: the device --port names for this run; empty where none was
     // given, and COM1 is then the remembered adapter or the platform's COM1.
     // The ports come from the lister (the system's, or a test's own list).
-    explicit DeviceLink(QString portOption = {}, QObject *parent = nullptr,
+    explicit DeviceLink(const QString &portOption = {}, QObject *parent = nullptr,
                         PortLister lister = systemPorts);
+    ~DeviceLink() override;
 
-    // Which device is COM1 now: the device chosen or given for this run;
-    // otherwise the remembered adapter, found again among the ports the
-    // system lists; otherwise the platform's COM1. Decided anew at every
-    // open.
+    // Which device is COM1 now: the device chosen for this run, or else the
+    // one given with --port; otherwise the remembered adapter, found again
+    // among the ports the system lists (by its USB IDs, never by its name
+    // alone); otherwise the platform's COM1. Decided anew at every open.
     Com1 decide() const;
-    // The device that is COM1 as last opened; empty before the first open.
+    // The device that is COM1 as last opened (or, where the adapter was not
+    // found, the name it was remembered by); empty before the first open.
     QString device() const;
     // Which device COM1 was at the last open, and why.
     const Com1 &current() const { return current_; }
@@ -67,6 +77,15 @@ public:
     // settings can be written, for later ones; false where they cannot (the
     // choice then holds for this run). Its IDs come from the system's list.
     bool remember(const QString &device);
+    // The device the user chose as COM1 in the window. It is opened first,
+    // while COM1 stays open: only where it opens does it become COM1 and get
+    // remembered (kept is false where the settings could not be written).
+    // Where it fails, nothing changes and status says why.
+    struct Choice {
+        PortStatus status;
+        bool kept = true;
+    };
+    Choice choose(const QString &device);
     // Forgets the kept adapter; false where the settings cannot be written.
     bool forget();
     // Where the adapter is kept, to tell the user.
@@ -81,6 +100,18 @@ public:
     // Closes COM1 if it is open, and opens it again.
     PortStatus reopen();
     bool isOpen() const;
+
+    // Keeps COM1 open from now on (the window does; the command line never
+    // waits for a port): while COM1 is closed for a reason that a port
+    // arriving or being let go of can cure (missing, pulled out, the adapter
+    // away, held by another program), the link watches for that and opens
+    // COM1 by itself as soon as it can, never during a store, and says so
+    // with reopened(). The watch is the system's unless one is given.
+    void keepOpen(std::unique_ptr<PortWatch> watch = {});
+    // True while the link waits for COM1 to become openable.
+    bool watching() const;
+    // The watch kept while waiting; null before keepOpen().
+    PortWatch *watch() const { return watch_.get(); }
 
     // Sends "d" + number; stored() follows with the outcome.
     void store(const QString &number);
@@ -113,16 +144,30 @@ signals:
     void failed(const ringlatch::PortStatus &failure);
     // Bytes arrived; they wait for the next read-out.
     void readyRead();
+    // COM1 was closed and the link has opened it by itself.
+    void reopened();
 
 private:
+    PortStatus openCom1();
+    void afterOpen(const PortStatus &status);
+    void watchFor(const PortStatus &failure);
+    void stopWatching();
+    void look();
+    void onStored(const StoreResult &outcome);
+    void onFailed(const PortStatus &failure);
+
     QString portOption_;
-    bool chosen_ = false; // remember() was called in this run
+    bool chosen_ = false; // remember() or choose() succeeded in this run
     PortMemory memory_;
     RememberedPort remembered_;
     Com1 current_;
     SerialPort *port_ = nullptr;
     Exchange *exchange_ = nullptr;
     PortLister lister_ = systemPorts;
+    bool keepOpen_ = false;
+    std::unique_ptr<PortWatch> watch_;
+    QString watchedDevice_;
+    bool watchedHeld_ = false;
 };
 
 } // namespace ringlatch

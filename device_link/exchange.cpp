@@ -28,8 +28,10 @@ Exchange::Exchange(SerialPort &port, QObject *parent) : QObject(parent), port_(p
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
     }
-    connect(&writeGuard_, &QTimer::timeout, this,
-            [this] { fail(PortStatus::failure(QStringLiteral("Isteklo vreme za slanje"))); });
+    connect(&writeGuard_, &QTimer::timeout, this, [this] {
+        fail(PortStatus::failure(QStringLiteral("%1: Isteklo vreme za slanje").arg(port_.device()),
+                                 PortErrorKind::Stalled));
+    });
     connect(&firstByte_, &QTimer::timeout, this, &Exchange::finish);
     connect(&quietGap_, &QTimer::timeout, this, &Exchange::finish);
     connect(&total_, &QTimer::timeout, this, &Exchange::finish);

@@ -11,5 +11,8 @@ inline constexpr char kNotStoredMessage[] = "Slanje podataka nije uspelo";
 inline constexpr char kNoAnswerMessage[] = "Uredjaj nije odgovorio.";
 // Followed by a line break and the reason.
 inline constexpr char kPortErrorMessage[] = "Greska na portu COM1";
+// The reason when the open port went away (an adapter pulled out), after the
+// device's name: the error the system reports for it says nothing of that.
+inline constexpr char kGoneReason[] = "uredjaj je iskljucen";
 
 } // namespace ringlatch

@@ -14,9 +14,43 @@ enum class PortErrorKind {
     HeldNamed,      // another program holds it, and the reason names that program
     Held,           // another program holds it, not known which
     LockUnreadable, // a lock file that is not ours and cannot be read stands in the way
+    LockStale,      // a lock file that no running program holds, and that cannot be removed
     Gone,           // the open port went away (unplugged)
+    AdapterAway,    // the remembered adapter is not plugged in (another device may have its name)
+    Stalled,        // a write did not complete in time
     Other,
 };
+
+// Failures that the arrival or the release of a port can cure: while COM1 is
+// closed for one of these, the window's device link watches for that and
+// opens it by itself.
+inline bool curedByArrival(PortErrorKind kind)
+{
+    switch (kind) {
+    case PortErrorKind::Missing:
+    case PortErrorKind::Gone:
+    case PortErrorKind::AdapterAway:
+    case PortErrorKind::Held:
+    case PortErrorKind::HeldNamed:
+    case PortErrorKind::LockUnreadable:
+    case PortErrorKind::LockStale:
+        return true;
+    case PortErrorKind::None:
+    case PortErrorKind::NoPermission:
+    case PortErrorKind::Stalled:
+    case PortErrorKind::Other:
+        break;
+    }
+    return false;
+}
+
+// Failures that end when another program lets go of the port (or its lock
+// file goes): the watch then also listens for that.
+inline bool heldByAnother(PortErrorKind kind)
+{
+    return kind == PortErrorKind::Held || kind == PortErrorKind::HeldNamed ||
+           kind == PortErrorKind::LockUnreadable || kind == PortErrorKind::LockStale;
+}
 
 // Outcome of a port operation: success, or the reason it failed and its kind.
 struct PortStatus {

@@ -106,10 +106,23 @@ std::optional<ForeignLock> foreignLock(const QString &devicePath,
                 PortErrorKind::LockUnreadable, realPath};
         }
         const qint64 pid = lockFilePid(file.read(64));
-        if (pid == 0 || pid == QCoreApplication::applicationPid() || !processIsAlive(pid))
+        file.close();
+        if (pid == QCoreApplication::applicationPid())
             continue;
-        return ForeignLock{heldByReason(processName(pid), pid, realPath), PortErrorKind::HeldNamed,
-                           realPath};
+        if (pid != 0 && processIsAlive(pid))
+            return ForeignLock{heldByReason(processName(pid), pid, realPath),
+                               PortErrorKind::HeldNamed, realPath};
+        // No running program holds it: a program that ended without letting
+        // go, or a file that holds no process at all. Qt would still refuse
+        // the port for such a file (it judges only its own kind of lock file
+        // by its PID, any other by its age), so it goes, as serial tools that
+        // honour lock files do.
+        if (!QFile::remove(path))
+            return ForeignLock{
+                QStringLiteral("Datoteka zakljucavanja porta je ostala iza programa koji vise ne "
+                               "radi i ne moze da se obrise (%1)")
+                    .arg(realPath),
+                PortErrorKind::LockStale, realPath};
     }
     return std::nullopt;
 }

@@ -9,10 +9,11 @@
 namespace ringlatch {
 
 // A lock file that stops the open: held by a live process other than this
-// one, or not ours and unreadable, so that whose it is cannot be told.
+// one, not ours and unreadable, so that whose it is cannot be told, or
+// stale and impossible to remove.
 struct ForeignLock {
     QString reason;                            // for the user, without the device
-    PortErrorKind kind = PortErrorKind::Other; // HeldNamed or LockUnreadable
+    PortErrorKind kind = PortErrorKind::Other; // HeldNamed, LockUnreadable or LockStale
     QString lockFile; // its real path (/var/lock is usually a link to /run/lock)
 };
 
@@ -55,7 +56,9 @@ qint64 lockFilePid(const QByteArray &contents);
 // characters: a process may name itself anything.
 QString heldByReason(const QString &program, qint64 pid, const QString &lockFile);
 
-// The lock file in the way of opening the device, if any.
+// The lock file in the way of opening the device, if any. Lock files that no
+// running program holds (its PID dead, or none a process can have) are
+// removed on the way; one that cannot be removed is in the way.
 std::optional<ForeignLock> foreignLock(const QString &devicePath,
                                        const QStringList &lockDirectories);
 

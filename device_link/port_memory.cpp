@@ -1,6 +1,7 @@
 #include "device_link/port_memory.h"
 
 #include "device_link/one_line.h"
+#include "device_link/platform.h"
 
 #include <QSettings>
 
@@ -14,7 +15,7 @@ const QString kDescription = QStringLiteral("COM1/description");
 const QString kVendorId = QStringLiteral("COM1/vendorId");
 const QString kProductId = QStringLiteral("COM1/productId");
 const QString kSerialNumber = QStringLiteral("COM1/serialNumber");
-const QString kByIdPath = QStringLiteral("COM1/byIdPath");
+const QString kLocation = QStringLiteral("COM1/location");
 
 QSettings settings()
 {
@@ -58,6 +59,9 @@ RememberedPort PortMemory::load() const
     port.device = readText(kept, kDevice);
     if (!acceptableDeviceName(port.device))
         return {};
+    // Kept by an older version, or edited by hand: compared as the program
+    // names devices now.
+    port.device = platform::normalDeviceName(port.device);
     const bool hasVendor = kept.contains(kVendorId);
     if (hasVendor != kept.contains(kProductId))
         return {};
@@ -68,7 +72,7 @@ RememberedPort PortMemory::load() const
     }
     port.description = oneLine(readText(kept, kDescription));
     port.serialNumber = readText(kept, kSerialNumber);
-    port.byIdPath = readText(kept, kByIdPath);
+    port.location = readText(kept, kLocation);
     return port;
 }
 
@@ -85,8 +89,8 @@ bool PortMemory::save(const RememberedPort &port) const
     }
     if (!port.serialNumber.isEmpty())
         kept.setValue(kSerialNumber, port.serialNumber);
-    if (!port.byIdPath.isEmpty())
-        kept.setValue(kByIdPath, port.byIdPath);
+    if (!port.location.isEmpty())
+        kept.setValue(kLocation, port.location);
     return written(kept);
 }
 

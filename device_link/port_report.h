@@ -1,29 +1,13 @@
 #pragma once
 
 #include "device_link/port_error.h"
+#include "device_link/port_listing.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace ringlatch {
-
-// A serial port the system knows.
-struct PortInfo {
-    QString device; // as --port takes it: "/dev/ttyUSB0", "COM4"
-    QString description;
-    QString manufacturer;
-    bool hasUsbIds = false;
-    quint16 vendorId = 0;
-    quint16 productId = 0;
-    QString serialNumber; // the adapter's own, where it has one
-    QString byIdPath;     // Linux: the /dev/serial/by-id link udev made for it
-};
-
-// The system's serial ports, in the order it lists them.
-QList<PortInfo> systemPorts();
-using PortLister = std::function<QList<PortInfo>()>;
 
 // How the user starts the program on this platform: "Ringlatch_1.exe" on
 // Windows, "ringlatch" elsewhere.

@@ -1,5 +1,6 @@
 #include "device_link/remembered_port.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 namespace ringlatch {
@@ -13,16 +14,30 @@ bool sameIds(const RememberedPort &remembered, const PortInfo &port)
            (remembered.serialNumber.isEmpty() || port.serialNumber == remembered.serialNumber);
 }
 
+// "FT232R USB UART, 0403:6001", or the name alone where nothing else is known.
+QString detailsOr(const PortInfo &port, const QString &otherwise)
+{
+    const QString details = portDetails(port);
+    return details.isEmpty() ? otherwise : details;
+}
+
 } // namespace
 
 RememberedPort RememberedPort::of(const QString &device, const QList<PortInfo> &ports)
 {
     RememberedPort remembered;
-    const auto listed = std::find_if(ports.cbegin(), ports.cend(),
-                                     [&](const PortInfo &port) { return port.device == device; });
-    if (listed != ports.cend())
-        static_cast<PortInfo &>(remembered) = *listed;
     remembered.device = device;
+    const PortInfo *listed = listedAs(ports, device);
+    // A link to a listed port (/dev/serial/by-id/..., one of the user's own)
+    // is that port, kept under the name the system lists.
+    if (const QString node = QFileInfo(device).canonicalFilePath(); !listed && !node.isEmpty()) {
+        const auto same = std::find_if(ports.cbegin(), ports.cend(), [&](const PortInfo &port) {
+            return QFileInfo(port.device).canonicalFilePath() == node;
+        });
+        listed = same == ports.cend() ? nullptr : &*same;
+    }
+    if (listed != nullptr)
+        static_cast<PortInfo &>(remembered) = *listed;
     return remembered;
 }
 
@@ -32,34 +47,48 @@ FoundPort findAgain(const RememberedPort &remembered, const QList<PortInfo> &por
     // A port without USB IDs (built-in, Bluetooth, typed by the user) has
     // only its name.
     if (!remembered.hasUsbIds)
-        return {remembered.device, How::AsRemembered};
-    for (const PortInfo &port : ports) {
-        if (port.device == remembered.device && sameIds(remembered, port))
-            return {port.device, How::SameName};
+        return {remembered.device, How::ByName, {}, {}};
+    QList<PortInfo> matching;
+    std::copy_if(ports.cbegin(), ports.cend(), std::back_inserter(matching),
+                 [&](const PortInfo &port) { return sameIds(remembered, port); });
+    if (matching.size() == 1) {
+        const QString &device = matching.constFirst().device;
+        return {device, device == remembered.device ? How::SameName : How::SameIds, {}, {}};
     }
-    QString only;
-    int matching = 0;
-    for (const PortInfo &port : ports) {
-        if (sameIds(remembered, port)) {
-            only = port.device;
-            ++matching;
+    if (matching.size() > 1) {
+        // Alike to the system (no serial numbers, or cheap copies that all
+        // carry one): the one in the same USB socket, where that is known.
+        // The name says nothing on Linux, where adapters are numbered in
+        // the order they were plugged in.
+        if (!remembered.location.isEmpty()) {
+            for (const PortInfo &port : std::as_const(matching)) {
+                if (port.location == remembered.location)
+                    return {port.device, How::SameSocket, {}, {}};
+            }
         }
+        QStringList alike;
+        for (const PortInfo &port : std::as_const(matching))
+            alike.append(port.device);
+        return {{}, How::Alike, {}, alike};
     }
-    if (matching == 1)
-        return {only, How::SameIds};
-    return {remembered.device, How::AsRemembered};
+    FoundPort away{{}, How::Away, {}, {}};
+    if (const PortInfo *stranger = listedAs(ports, remembered.device))
+        away.stranger = *stranger;
+    return away;
 }
 
-QString usbId(quint16 id)
+QString notFoundReason(const RememberedPort &remembered, const FoundPort &found)
 {
-    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper();
-}
-
-QString usbIds(const PortInfo &port)
-{
-    if (!port.hasUsbIds)
-        return {};
-    return usbId(port.vendorId) + u':' + usbId(port.productId);
+    const QString adapter =
+        QStringLiteral("Zapamceni adapter (%1)").arg(detailsOr(remembered, remembered.device));
+    if (found.how == FoundPort::How::Alike)
+        return QStringLiteral("%1 ne moze da se razlikuje od drugih istog modela: %2")
+            .arg(adapter, found.alike.join(QStringLiteral(", ")));
+    if (!found.stranger.device.isEmpty())
+        return QStringLiteral("%1 nije prikljucen; %2 je sada drugi uredjaj (%3)")
+            .arg(adapter, found.stranger.device,
+                 detailsOr(found.stranger, QStringLiteral("bez USB oznaka")));
+    return QStringLiteral("%1 nije prikljucen (bio je %2)").arg(adapter, remembered.device);
 }
 
 bool acceptableDeviceName(const QString &device)

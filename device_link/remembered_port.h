@@ -1,9 +1,10 @@
 #pragma once
 
-#include "device_link/port_report.h"
+#include "device_link/port_listing.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace ringlatch {
 
@@ -19,25 +20,34 @@ struct RememberedPort : PortInfo {
 // Where the remembered adapter is now, and how it was found.
 struct FoundPort {
     enum class How {
-        SameName,     // listed under the remembered name, with the same IDs
-        SameIds,      // the one port with the same vendor, product and serial number
-        AsRemembered, // not found: the remembered name as it is
+        SameName,   // listed under the remembered name, with the same IDs
+        SameIds,    // the one port with the same vendor, product and serial number
+        SameSocket, // of adapters alike, the one in the remembered USB socket
+        ByName,     // a port without USB IDs (built-in, Bluetooth, typed): its name
+        Away,       // not listed: not plugged in
+        Alike,      // adapters alike, none known to be ours: never guessed between
     };
-    QString device;
-    How how = How::AsRemembered;
+    QString device; // what COM1 is; empty where nothing may be opened (Away, Alike)
+    How how = How::Away;
+    PortInfo stranger; // Away: the port listed under the remembered name now, if any
+    QStringList alike; // Alike: the ports that could each be the adapter
+    bool found() const { return !device.isEmpty(); }
 };
 
-// Finds the remembered adapter among the ports the system lists: the same
-// name with the same IDs; otherwise the one port with the same vendor ID,
-// product ID and, where the adapter has one, serial number, whatever its name
-// now; otherwise the remembered name as it is. Two adapters of the same model
-// without serial numbers are never guessed between.
+// Finds the remembered adapter among the ports the system lists. An adapter
+// with USB IDs is its identity, not its name: it is the one listed port
+// with its vendor ID, product ID and (where it has one) serial number,
+// whatever its name now; of several alike (no serial numbers), the one in
+// the USB socket it was in, where the system says so; otherwise none. A
+// port under its name with other IDs, or with none, is never it. A port
+// without USB IDs is found by its name.
 FoundPort findAgain(const RememberedPort &remembered, const QList<PortInfo> &ports);
 
-// A USB ID as four upper-case hexadecimal digits: "1A86".
-QString usbId(quint16 id);
-// "1A86:7523", or an empty string for a port without USB IDs.
-QString usbIds(const PortInfo &port);
+// Why COM1 is not opened when the remembered adapter is not found, naming it
+// and the device now under its name: "Zapamceni adapter (FT232R USB UART,
+// 0403:6001, serijski broj RLA0001) nije prikljucen; /dev/ttyUSB0 je sada
+// drugi uredjaj (FT232R USB UART, 0403:6001, serijski broj RLB0002)".
+QString notFoundReason(const RememberedPort &remembered, const FoundPort &found);
 
 // A device name the program may open and keep: not empty, no control
 // characters, not absurdly long.

@@ -1,5 +1,7 @@
 #include "device_link/serial_port.h"
 
+#include "device_link/messages.h"
+#include "device_link/platform.h"
 #include "device_link/port_lock.h"
 
 #include <utility>
@@ -21,25 +23,9 @@ QString notOpenReason()
     return QStringLiteral("Port nije otvoren");
 }
 
-// What the user reads when an open port goes away: the errno left behind by
-// the failed read says nothing about what happened.
 QString goneReason()
 {
-    return QStringLiteral("uredjaj je iskljucen");
-}
-
-// The node Qt really opens for a port name: a bare name is one in /dev
-// ("ttyUSB0", "pts/0"), as Qt reads it. Checks of the node use this.
-QString systemLocation(const QString &device)
-{
-#ifdef Q_OS_WIN
-    return device;
-#else
-    if (device.startsWith(u'/') || device.startsWith(QStringLiteral("./")) ||
-        device.startsWith(QStringLiteral("../")))
-        return device;
-    return QStringLiteral("/dev/") + device;
-#endif
+    return QString::fromLatin1(kGoneReason);
 }
 
 // An error of an open, working port that can mean the device is no longer
@@ -79,11 +65,19 @@ bool meansGone(QSerialPort::SerialPortError error)
 
 // What a failed open means for the user, from Qt's class of the error and,
 // where that is ambiguous, from the device itself.
-PortErrorKind openErrorKind(const QString &device, QSerialPort::SerialPortError error)
+PortErrorKind openErrorKind(const QString &device, const QSerialPort &port)
 {
+    const QSerialPort::SerialPortError error = port.error();
 #ifdef Q_OS_WIN
     Q_UNUSED(device);
     if (error == QSerialPort::DeviceNotFoundError)
+        return PortErrorKind::Missing;
+    // Wine opens a port that is mapped to a path with nothing at it with
+    // ERROR_INVALID_FUNCTION, which Qt has no class for (seen under Wine 10
+    // with COM1 mapped to a pseudo-terminal's link that was not there).
+    constexpr int kErrorInvalidFunction = 1;
+    if (error == QSerialPort::UnknownError &&
+        port.errorString() == qt_error_string(kErrorInvalidFunction))
         return PortErrorKind::Missing;
     // Windows opens a port exclusively: access denied means that another
     // program has it open.
@@ -137,18 +131,36 @@ QString onDevice(const QString &device, const QString &reason)
 } // namespace
 
 SerialPort::SerialPort(QString com1Device, QObject *parent)
-    : QObject(parent), com1Device_(std::move(com1Device)),
+    : QObject(parent), com1Device_(std::move(com1Device)), port_(makePort()),
       lockDirectories_(defaultLockDirectories())
-{
-    connect(&port_, &QSerialPort::readyRead, this, &SerialPort::readyRead);
-    connect(&port_, &QSerialPort::bytesWritten, this, &SerialPort::onBytesWritten);
-    connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::onErrorOccurred);
-}
+{}
 
 SerialPort::~SerialPort()
 {
     closing_ = true;
-    port_.close();
+    port_->close();
+}
+
+std::unique_ptr<QSerialPort> SerialPort::makePort()
+{
+    // Only the port in use speaks for this one: a port being opened in its
+    // stead reports through what its open returns.
+    auto port = std::make_unique<QSerialPort>();
+    QSerialPort *made = port.get();
+    connect(made, &QSerialPort::readyRead, this, [this, made] {
+        if (made == port_.get())
+            emit readyRead();
+    });
+    connect(made, &QSerialPort::bytesWritten, this, [this, made] {
+        if (made == port_.get())
+            onBytesWritten();
+    });
+    connect(made, &QSerialPort::errorOccurred, this,
+            [this, made](QSerialPort::SerialPortError error) {
+                if (made == port_.get())
+                    onErrorOccurred(error);
+            });
+    return port;
 }
 
 PortStatus SerialPort::setSettings(const QString &settings)
@@ -159,7 +171,7 @@ PortStatus SerialPort::setSettings(const QString &settings)
             QStringLiteral("Neispravna podesavanja porta: %1").arg(settings));
     settings_ = *parsed;
     if (isOpen())
-        return applySettings();
+        return applySettings(*port_, com1Device_);
     return PortStatus::success();
 }
 
@@ -176,7 +188,6 @@ PortStatus SerialPort::setCommPort(int number)
     if (number != 1)
         return PortStatus::failure(QStringLiteral("Nepostoji COM%1").arg(number));
     commPort_ = number;
-    port_.setPortName(com1Device_);
     return PortStatus::success();
 }
 
@@ -186,40 +197,61 @@ PortStatus SerialPort::open()
         return PortStatus::failure(QStringLiteral("Port je vec otvoren"));
     if (commPort_ == 0)
         return PortStatus::failure(QStringLiteral("Port nije izabran"));
-    if (com1Device_.isEmpty())
-        return PortStatus::failure(QStringLiteral("Nije zadat uredjaj za COM1"));
-    const QString node = systemLocation(com1Device_);
-    if (const auto lock = foreignLock(node, lockDirectories_))
-        return PortStatus::failure(onDevice(com1Device_, lock->reason), lock->kind, lock->lockFile);
+    return openOn(*port_, com1Device_);
+}
 
-    port_.clearError();
+PortStatus SerialPort::openInstead(const QString &device)
+{
+    if (!isOpen()) {
+        setDevice(device);
+        return open();
+    }
+    std::unique_ptr<QSerialPort> fresh = makePort();
+    if (PortStatus opened = openOn(*fresh, device); !opened.ok())
+        return opened;
+    close();
+    port_ = std::move(fresh);
+    com1Device_ = device;
+    return PortStatus::success();
+}
+
+PortStatus SerialPort::openOn(QSerialPort &port, const QString &device)
+{
+    if (device.isEmpty())
+        return PortStatus::failure(QStringLiteral("Nije zadat uredjaj za COM1"));
+    const QString node = platform::normalDeviceName(device);
+    if (const auto lock = foreignLock(node, lockDirectories_))
+        return PortStatus::failure(onDevice(device, lock->reason), lock->kind, lock->lockFile);
+
+    port.setPortName(device);
+    port.clearError();
     inCall_ = true;
-    const bool opened = port_.open(QIODevice::ReadWrite);
+    const bool opened = port.open(QIODevice::ReadWrite);
     inCall_ = false;
     if (!opened)
-        return PortStatus::failure(onDevice(com1Device_, port_.errorString()),
-                                   openErrorKind(node, port_.error()));
-    if (PortStatus applied = applySettings(); !applied.ok()) {
-        close();
+        return PortStatus::failure(onDevice(device, port.errorString()), openErrorKind(node, port));
+    if (PortStatus applied = applySettings(port, device); !applied.ok()) {
+        closing_ = true;
+        port.close();
+        closing_ = false;
         return applied;
     }
     return PortStatus::success();
 }
 
-PortStatus SerialPort::applySettings()
+PortStatus SerialPort::applySettings(QSerialPort &port, const QString &device)
 {
     inCall_ = true;
-    const bool ok = port_.setBaudRate(settings_.baudRate) &&
-                    port_.setDataBits(settings_.dataBits) && port_.setParity(settings_.parity) &&
-                    port_.setStopBits(settings_.stopBits) &&
-                    port_.setFlowControl(QSerialPort::NoFlowControl);
-    PortStatus status =
-        ok ? setModemLines() : PortStatus::failure(onDevice(com1Device_, port_.errorString()));
+    const bool ok = port.setBaudRate(settings_.baudRate) && port.setDataBits(settings_.dataBits) &&
+                    port.setParity(settings_.parity) && port.setStopBits(settings_.stopBits) &&
+                    port.setFlowControl(QSerialPort::NoFlowControl);
+    PortStatus status = ok ? setModemLines(port, device)
+                           : PortStatus::failure(onDevice(device, port.errorString()));
     inCall_ = false;
     return status;
 }
 
-PortStatus SerialPort::setModemLines()
+PortStatus SerialPort::setModemLines(QSerialPort &port, const QString &device)
 {
     // The device is built for a line opened with DTR on and RTS off: DTR may
     // power or wake its interface, RTS may reset it. Linux raises both at
@@ -227,31 +259,31 @@ PortStatus SerialPort::setModemLines()
     // the line settings: on Windows, applying a DCB can put DTR back to the
     // DCB's value. A port without modem lines is no error; a port that has
     // them and refuses is, as the device would not answer on it.
-    const bool set = port_.setDataTerminalReady(true) && port_.setRequestToSend(false);
-    if (!set && !lacksModemControl(port_))
-        return PortStatus::failure(onDevice(com1Device_, port_.errorString()));
-    port_.clearError();
+    const bool set = port.setDataTerminalReady(true) && port.setRequestToSend(false);
+    if (!set && !lacksModemControl(port))
+        return PortStatus::failure(onDevice(device, port.errorString()));
+    port.clearError();
     return PortStatus::success();
 }
 
 void SerialPort::close()
 {
-    if (!port_.isOpen())
+    if (!port_->isOpen())
         return;
     // Closing a device that has gone away reports errors of its own; they
     // belong to this close, not to a new failure.
     closing_ = true;
     // Closing drops what the port has received but nobody has taken yet; keep
     // it for the next take once the port is open again.
-    kept_ += port_.readAll();
-    port_.close();
-    port_.clearError();
+    kept_ += port_->readAll();
+    port_->close();
+    port_->clearError();
     closing_ = false;
 }
 
 bool SerialPort::isOpen() const
 {
-    return port_.isOpen();
+    return port_->isOpen();
 }
 
 PortStatus SerialPort::transmit(const QByteArray &bytes)
@@ -260,21 +292,21 @@ PortStatus SerialPort::transmit(const QByteArray &bytes)
         return PortStatus::failure(onDevice(com1Device_, notOpenReason()));
     if (bytes.isEmpty())
         return PortStatus::success();
-    port_.clearError();
+    port_->clearError();
     inCall_ = true;
     // QSerialPort only queues the bytes and writes them from the event loop,
     // after whatever else is pending there; hand them to the system now.
-    bool written = port_.write(bytes) == bytes.size();
-    port_.flush();
-    written = written && port_.error() == QSerialPort::NoError;
+    bool written = port_->write(bytes) == bytes.size();
+    port_->flush();
+    written = written && port_->error() == QSerialPort::NoError;
     inCall_ = false;
     if (!written) {
         // A pulled adapter refuses the write at once (Linux: EIO; Windows:
         // WriteFile fails), before the event loop has seen it go.
         PortStatus failure =
-            deviceGone(port_.error())
+            deviceGone(port_->error())
                 ? PortStatus::failure(onDevice(com1Device_, goneReason()), PortErrorKind::Gone)
-                : PortStatus::failure(onDevice(com1Device_, port_.errorString()));
+                : PortStatus::failure(onDevice(com1Device_, port_->errorString()));
         close();
         return failure;
     }
@@ -283,7 +315,7 @@ PortStatus SerialPort::transmit(const QByteArray &bytes)
 
 qint64 SerialPort::bytesToWrite() const
 {
-    return port_.bytesToWrite();
+    return port_->bytesToWrite();
 }
 
 Taken SerialPort::take()
@@ -291,7 +323,7 @@ Taken SerialPort::take()
     if (!isOpen())
         return {{}, onDevice(com1Device_, notOpenReason()), PortErrorKind::Other};
     pullWaiting();
-    QByteArray bytes = std::exchange(kept_, {}) + port_.readAll();
+    QByteArray bytes = std::exchange(kept_, {}) + port_->readAll();
     if (inputLen_ > 0 && bytes.size() > inputLen_) {
         kept_ = bytes.mid(inputLen_);
         bytes.truncate(inputLen_);
@@ -318,11 +350,11 @@ void SerialPort::pullWaiting()
     inCall_ = true;
     for (int round = 0; round < 64; ++round) {
         int waiting = 0;
-        if (::ioctl(port_.handle(), FIONREAD, &waiting) != 0 || waiting <= 0 ||
-            !port_.waitForReadyRead(0))
+        if (::ioctl(port_->handle(), FIONREAD, &waiting) != 0 || waiting <= 0 ||
+            !port_->waitForReadyRead(0))
             break;
     }
-    port_.clearError();
+    port_->clearError();
     inCall_ = false;
     pulling_ = false;
 #endif
@@ -337,7 +369,7 @@ bool SerialPort::lineHungUp() const
     // pseudo-terminal's other end closed) is hung up and refuses every
     // request with EIO; a working one still answers.
     termios line{};
-    return ::tcgetattr(port_.handle(), &line) != 0;
+    return ::tcgetattr(port_->handle(), &line) != 0;
 #endif
 }
 
@@ -348,7 +380,7 @@ bool SerialPort::deviceGone(QSerialPort::SerialPortError error) const
 
 void SerialPort::onBytesWritten()
 {
-    if (port_.bytesToWrite() == 0)
+    if (port_->bytesToWrite() == 0)
         emit allWritten();
 }
 
@@ -357,7 +389,7 @@ void SerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
     // Errors of the operation in progress are returned by it; only a port
     // that was working can fail here. A device that has gone away keeps signalling
     // errors for as long as it stays open, so close it at once and report once.
-    if (error == QSerialPort::NoError || closing_ || inCall_ || !port_.isOpen())
+    if (error == QSerialPort::NoError || closing_ || inCall_ || !port_->isOpen())
         return;
 #ifndef Q_OS_WIN
     // Another process reading the same port took the bytes first, and the
@@ -367,15 +399,15 @@ void SerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
     // up. After a resource error Qt stops watching the port for input; a read
     // starts that again.
     if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && !lineHungUp()) {
-        port_.clearError();
-        kept_ += port_.readAll();
+        port_->clearError();
+        kept_ += port_->readAll();
         return;
     }
 #endif
     const PortStatus failure =
         deviceGone(error)
             ? PortStatus::failure(onDevice(com1Device_, goneReason()), PortErrorKind::Gone)
-            : PortStatus::failure(onDevice(com1Device_, port_.errorString()));
+            : PortStatus::failure(onDevice(com1Device_, port_->errorString()));
     close();
     emit failed(failure);
 }

@@ -7,6 +7,7 @@
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace ringlatch {
 
@@ -38,6 +39,10 @@ public:
     int commPort() const { return commPort_; }
 
     PortStatus open();
+    // Opens the device in place of the open one, which stays open until the
+    // new one is: where the new one fails, nothing changes. On a closed port
+    // the same as choosing the device and opening it.
+    PortStatus openInstead(const QString &device);
     void close();
     bool isOpen() const;
 
@@ -68,16 +73,18 @@ signals:
     void failed(const ringlatch::PortStatus &failure);
 
 private:
+    std::unique_ptr<QSerialPort> makePort();
+    PortStatus openOn(QSerialPort &port, const QString &device);
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void onBytesWritten();
-    PortStatus applySettings();
-    PortStatus setModemLines();
+    PortStatus applySettings(QSerialPort &port, const QString &device);
+    PortStatus setModemLines(QSerialPort &port, const QString &device);
     void pullWaiting();
     bool lineHungUp() const;
     bool deviceGone(QSerialPort::SerialPortError error) const;
 
     QString com1Device_;
-    QSerialPort port_;
+    std::unique_ptr<QSerialPort> port_;
     LineSettings settings_;
     int commPort_ = 0;
     int inputLen_ = 0;

@@ -59,12 +59,11 @@ Form1::Form1(const QString &portOption, QWidget *parent, PortLister lister) : QW
     // while it still waits, and reported once, with the send's outcome.
     connect(link_, &DeviceLink::stored, this, &Form1::onStored, Qt::QueuedConnection);
     connect(link_, &DeviceLink::failed, this, &Form1::onPortFailed);
-    // Runs only while the adapter is away: with the port open the window
-    // has no timer of its own.
-    watch_ = new QTimer(this);
-    watch_->setObjectName(QStringLiteral("AdapterWatch"));
-    watch_->setInterval(1000);
-    connect(watch_, &QTimer::timeout, this, &Form1::lookForAdapter);
+    // The window keeps COM1 open: while it cannot be, the device link waits
+    // for the adapter (or for the program that holds the port) and opens it
+    // by itself; the window only shows it.
+    link_->keepOpen();
+    connect(link_, &DeviceLink::reopened, this, &Form1::onReopened);
 
     buildWidgets();
     formLoad();
@@ -217,9 +216,14 @@ void Form1::showEvent(QShowEvent *event)
     }
 }
 
+bool Form1::idle() const
+{
+    return !wait_->active() && !link_->busy();
+}
+
 void Form1::command1Click()
 {
-    if (wait_->active() || link_->busy())
+    if (!idle())
         return;
     // Typing keeps the field to the rule, but a read-out may have put
     // anything the device sent there: only a number goes to the EEPROM.
@@ -239,7 +243,6 @@ void Form1::onStored(const StoreResult &result)
         showMessage(this, QString::fromLatin1(kStoredMessage), BoxStyle::Plain);
         break;
     case StoreResult::Outcome::PortFailed:
-        watchForAdapter(result.failure());
         reportPortError(result.failure());
         [[fallthrough]];
     case StoreResult::Outcome::NotAcknowledged:
@@ -270,31 +273,12 @@ void Form1::option1Click()
 {
     const PortStatus status = link_->reopen();
     describeCom1();
-    if (status.ok())
-        watch_->stop();
-    else
+    if (!status.ok())
         reportPortError(status);
 }
 
-void Form1::watchForAdapter(const PortStatus &failure)
+void Form1::onReopened()
 {
-    if (failure.kind == PortErrorKind::Gone)
-        watch_->start();
-}
-
-void Form1::lookForAdapter()
-{
-    if (link_->isOpen()) {
-        watch_->stop();
-        return;
-    }
-    // Never during a store or a read-out; a store that was cut off is not
-    // sent again.
-    if (wait_->active() || link_->busy())
-        return;
-    if (!link_->open().ok())
-        return;
-    watch_->stop();
     Option1->setChecked(true);
     describeCom1();
 }
@@ -313,7 +297,6 @@ void Form1::selectOption1()
 
 void Form1::onPortFailed(const PortStatus &failure)
 {
-    watchForAdapter(failure);
     // Not the failure of a store request: that one comes with its outcome.
     // One that comes after the store has ended, while its outcome is still
     // on its way here, is shown once that outcome has been.
@@ -330,8 +313,9 @@ void Form1::onPortFailed(const PortStatus &failure)
 void Form1::reportPortError(const PortStatus &failure)
 {
     // Another port can help unless the user may not open ports at all, and
-    // only where the system lists one. The list is read once per box.
-    const bool mayChoose = failure.kind != PortErrorKind::NoPermission;
+    // only where the system lists one. The list is read once per box. Over
+    // an open dialog the box offers no second one.
+    const bool mayChoose = failure.kind != PortErrorKind::NoPermission && dialog_.isNull();
     const QList<PortInfo> ports = mayChoose ? link_->ports() : QList<PortInfo>{};
     MessageBox box(this, link_->report(failure, ports).join(QStringLiteral("\r\n")),
                    BoxStyle::Critical);
@@ -345,16 +329,25 @@ void Form1::reportPortError(const PortStatus &failure)
 
 void Form1::choosePort()
 {
-    // Not while a store waits for its answer: the port stays as it is.
-    if (wait_->active() || link_->busy())
+    // One dialog at a time, and not while a store waits for its answer: the
+    // port stays as it is.
+    if (!dialog_.isNull() || !idle())
         return;
+    choiceKept_ = true;
     PortDialog dialog([this] { return link_->ports(); }, link_->device(), this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const bool kept = link_->remember(dialog.device());
-    Option1->setChecked(true);
-    option1Click();
-    if (!kept)
+    dialog.setChoice([this](const QString &device) {
+        const DeviceLink::Choice choice = link_->choose(device);
+        if (!choice.status.ok())
+            return link_->report(choice.status);
+        choiceKept_ = choice.kept;
+        Option1->setChecked(true);
+        describeCom1();
+        return QStringList{};
+    });
+    dialog_ = &dialog;
+    const int result = dialog.exec();
+    dialog_.clear();
+    if (result == QDialog::Accepted && !choiceKept_)
         showMessage(this, notKeptLine(link_->memoryLocation()), BoxStyle::Information);
 }
 
@@ -363,7 +356,7 @@ void Form1::showPortMenu(QWidget *widget, const QPoint &position)
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("PortMenu"));
     QAction *choose = menu.addAction(QString::fromLatin1(kChoosePortCaption));
-    choose->setEnabled(!wait_->active() && !link_->busy());
+    choose->setEnabled(idle() && dialog_.isNull());
     if (menu.exec(widget->mapToGlobal(position)) == choose)
         choosePort();
 }

@@ -5,6 +5,7 @@
 #include "device_link/messages.h"
 #include "device_link/number_rule.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -14,11 +15,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTimer;
 
 namespace ringlatch {
 
 class AnswerWait;
+class PortDialog;
 class TypingLimit;
 
 // The program's window. Widgets keep their designer names (Text1, Command1 …)
@@ -57,21 +58,23 @@ private:
     void onStored(const ringlatch::StoreResult &result);
     void onPortFailed(const ringlatch::PortStatus &failure);
     void reportPortError(const PortStatus &failure);
-    // The dialog "Izbor porta"; OK opens the device chosen as COM1 and keeps it.
+    // The dialog "Izbor porta", one at a time; its OK opens the device
+    // chosen, which becomes COM1 and is kept only if it opens.
     void choosePort();
     void showPortMenu(QWidget *widget, const QPoint &position);
     // The COM1 button's tool tip and accessible description: which device COM1 is.
     void describeCom1();
-    // After the open port went away: looks for the adapter once a second
-    // and opens it again, quietly, when it is back.
-    void watchForAdapter(const PortStatus &failure);
-    void lookForAdapter();
+    // COM1 was opened by the device link itself (the adapter came back).
+    void onReopened();
+    // No store waits for its answer.
+    bool idle() const;
     void setText1(const QString &text);
 
     DeviceLink *link_ = nullptr;
     AnswerWait *wait_ = nullptr;
     TypingLimit *typingLimit_ = nullptr;
-    QTimer *watch_ = nullptr;
+    QPointer<PortDialog> dialog_;
+    bool choiceKept_ = true; // the device chosen in the dialog could be remembered
 
     QLineEdit *Text1 = nullptr;
     QPushButton *Command1 = nullptr;

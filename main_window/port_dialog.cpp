@@ -45,16 +45,23 @@ PortDialog::PortDialog(PortLister lister, const QString &current, QWidget *paren
     field_->setAccessibleName(QStringLiteral("Uredjaj"));
     field_->setAccessibleDescription(
         QStringLiteral("Port koji ce biti COM1; moze se upisati i uredjaj koji nije na spisku."));
+    // What COM1 is now, until the user chooses.
+    if (!current.isEmpty())
+        field_->setPlaceholderText(QStringLiteral("sada: %1").arg(current));
     fieldLabel->setBuddy(field_);
 
     buttons_ = new QDialogButtonBox(this);
-    QPushButton *ok = buttons_->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok_ = buttons_->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     QPushButton *cancel =
         buttons_->addButton(QStringLiteral("Otkazi"), QDialogButtonBox::RejectRole);
-    ok->setObjectName(QStringLiteral("Ok"));
+    ok_->setObjectName(QStringLiteral("Ok"));
     cancel->setObjectName(QStringLiteral("Cancel"));
-    ok->setDefault(true);
-    ok->setAutoDefault(true);
+    ok_->setDefault(true);
+    ok_->setAutoDefault(true);
+    // Nothing to take until a line is picked or a name typed.
+    ok_->setEnabled(false);
+    connect(field_, &QLineEdit::textChanged, this,
+            [this](const QString &text) { ok_->setEnabled(!text.trimmed().isEmpty()); });
     connect(buttons_, &QDialogButtonBox::accepted, this, &PortDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &PortDialog::reject);
 
@@ -66,31 +73,25 @@ PortDialog::PortDialog(PortLister lister, const QString &current, QWidget *paren
     layout->addWidget(buttons_);
     resize(440, 300);
 
-    // The chosen line names the device in the field; a double click chooses it.
+    // The line the user picks names its device in the field; a double click
+    // chooses it. (Enter is the OK button's, from the list as from the field.)
     connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
-        if (item != nullptr)
-            field_->setText(item->data(kDeviceRole).toString());
+        if (item == nullptr)
+            return;
+        picked_ = item->data(kDeviceRole).toString();
+        field_->setText(picked_);
     });
-    // (Enter is the OK button's, from the list as from the field.)
     connect(list_, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
+    // A name typed over a picked line is the choice now.
+    connect(field_, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (!picked_.isEmpty() && text.trimmed() != picked_) {
+            picked_.clear();
+            const QSignalBlocker quiet(list_);
+            list_->setCurrentIndex(QModelIndex());
+        }
+    });
 
-    const QList<PortInfo> ports = ordered(lister_ ? lister_() : QList<PortInfo>{});
-    showPorts(ports);
-    // The current COM1 where it is listed; otherwise the only USB adapter.
-    QString preselected;
-    if (std::any_of(ports.cbegin(), ports.cend(),
-                    [&](const PortInfo &port) { return port.device == current; })) {
-        preselected = current;
-    } else if (std::count_if(ports.cbegin(), ports.cend(),
-                             [](const PortInfo &port) { return port.hasUsbIds; }) == 1) {
-        preselected = ports.constFirst().device;
-    }
-    for (int row = 0; row < list_->count(); ++row) {
-        if (list_->item(row)->data(kDeviceRole).toString() == preselected)
-            list_->setCurrentRow(row);
-    }
-    if (preselected.isEmpty())
-        field_->setText(current);
+    showPorts(ordered(lister_ ? lister_() : QList<PortInfo>{}));
     list_->setFocus();
 
     refresh_ = new QTimer(this);
@@ -126,12 +127,6 @@ QList<PortInfo> PortDialog::ordered(const QList<PortInfo> &ports)
     return sorted;
 }
 
-bool PortDialog::isBluetooth(const PortInfo &port)
-{
-    return port.description.contains(QStringLiteral("Bluetooth"), Qt::CaseInsensitive) ||
-           port.device.startsWith(QStringLiteral("/dev/rfcomm"));
-}
-
 void PortDialog::accept()
 {
     if (!acceptableDeviceName(device())) {
@@ -141,6 +136,14 @@ void PortDialog::accept()
                     BoxStyle::Critical);
         field_->setFocus();
         return;
+    }
+    if (choice_) {
+        // Not taken: the box says why, and the choice stays to be corrected.
+        if (const QStringList refused = choice_(device()); !refused.isEmpty()) {
+            showMessage(this, refused.join(QStringLiteral("\r\n")), BoxStyle::Critical);
+            field_->setFocus();
+            return;
+        }
     }
     refresh_->stop();
     QDialog::accept();
@@ -155,31 +158,31 @@ void PortDialog::refresh()
         now.append(lineFor(port));
     for (const PortInfo &port : std::as_const(shown_))
         before.append(lineFor(port));
-    if (now == before)
-        return;
-    // The field keeps what it holds; the line of that device stays chosen.
-    const QString kept = field_->text();
-    const bool hadFocus = list_->hasFocus();
-    showPorts(ports);
-    const QSignalBlocker quiet(list_);
-    for (int row = 0; row < list_->count(); ++row) {
-        if (list_->item(row)->data(kDeviceRole).toString() == kept.trimmed())
-            list_->setCurrentRow(row);
-    }
-    field_->setText(kept);
-    if (hadFocus)
-        list_->setFocus();
+    if (now != before)
+        showPorts(ports);
 }
 
 void PortDialog::showPorts(const QList<PortInfo> &ports)
 {
+    // The field is the user's and is never touched here: what is typed, the
+    // cursor and the selection stay. The line picked stays picked where it
+    // is still listed; otherwise no line is current.
     shown_ = ports;
+    const bool hadFocus = list_->hasFocus();
     const QSignalBlocker quiet(list_);
     list_->clear();
+    int pickedRow = -1;
     for (const PortInfo &port : ports) {
         auto *item = new QListWidgetItem(lineFor(port), list_);
         item->setData(kDeviceRole, port.device);
+        if (!picked_.isEmpty() && port.device == picked_)
+            pickedRow = list_->count() - 1;
     }
+    // Set even where no line is picked: a list given the focus with no
+    // current line makes its first line current of itself.
+    list_->setCurrentIndex(pickedRow >= 0 ? list_->model()->index(pickedRow, 0) : QModelIndex());
+    if (hadFocus)
+        list_->setFocus();
 }
 
 } // namespace ringlatch

@@ -142,6 +142,7 @@ QString SimDevice::nodeEvents()
 
 void SimDevice::vanish()
 {
+    (void)nodeEvents(); // what happened until now is kept
     if (inotify_ >= 0) {
         ::close(inotify_);
         inotify_ = -1;

@@ -320,7 +320,10 @@ private slots:
         QCOMPARE(run.out, out);
         // An expected text that ends a line is the whole of standard error;
         // otherwise a part of it.
-        err.replace(QStringLiteral("%1"), path)
+        // A device given without its folder is the one in /dev, and named so.
+        const QString named =
+            port == Port::NoPermissionRelative ? QStringLiteral("/dev/") + path : path;
+        err.replace(QStringLiteral("%1"), named)
             .replace(QStringLiteral("%2"), QString::number(holderPid))
             .replace(QStringLiteral("%4"), user)
             .replace(QStringLiteral("%5"), lock.fileName());
@@ -606,6 +609,99 @@ private slots:
                  QByteArray("Zaboravljen je zapamceni port; COM1 je " RINGLATCH_COM1_DEVICE "\n"));
         QVERIFY(settings.open(QIODevice::ReadOnly));
         QVERIFY(!settings.readAll().contains("device="));
+    }
+
+    // The remembered adapter is its identity, not its name: another adapter
+    // of the same model that now has its name is never COM1. --store stops
+    // before it opens anything, saying what happened; --list-ports marks no
+    // port. (The stranger is a real pseudo-terminal that would receive the
+    // number, listed with the adapter's model and another serial number.)
+    void strangerUnderTheRememberedName()
+    {
+        SimDevice stranger;
+        stranger.setAnswer("o");
+        const QString name = stranger.slavePath().mid(QStringLiteral("/dev/").size());
+        const FakePorts ports({{name, QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
+                                QStringLiteral("RLB0002"), 0x0403, 0x6001}});
+        QVERIFY(ports.isValid());
+        QTemporaryDir config;
+        QVERIFY(QDir(config.path()).mkpath(QStringLiteral("Korvane")));
+        QFile settings(config.filePath(QStringLiteral("Korvane/Ringlatch_1.conf")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(QStringLiteral("[COM1]\ndescription=FT232R USB UART\ndevice=%1\n"
+                                      "productId=6001\nserialNumber=RLA0001\nvendorId=0403\n")
+                           .arg(stranger.slavePath())
+                           .toLocal8Bit());
+        settings.close();
+        QProcessEnvironment env = headless();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        const auto run = [&](const QStringList &arguments) {
+            QProcess program;
+            start(program, arguments, env, ports.wrapper());
+            return finish(program);
+        };
+
+        const Run stored = run({QStringLiteral("--store"), QStringLiteral("0641234567")});
+        QCOMPARE(stored.exitCode, 2);
+        QCOMPARE(stored.out, QByteArray("Slanje podataka nije uspelo\n"));
+        const QStringList err = QString::fromLocal8Bit(stored.err).split(u'\n');
+        QCOMPARE(err.value(0), QStringLiteral("Greska na portu COM1"));
+        QCOMPARE(err.value(1),
+                 QStringLiteral("Zapamceni adapter (FT232R USB UART, 0403:6001, serijski broj "
+                                "RLA0001) nije prikljucen; %1 je sada drugi uredjaj (FT232R USB "
+                                "UART, 0403:6001, serijski broj RLB0002)")
+                     .arg(stranger.slavePath()));
+        QCOMPARE(
+            err.value(2),
+            QStringLiteral("Pronadjeni portovi: %1 (FT232R USB UART)").arg(stranger.slavePath()));
+        QTest::qWait(100);
+        QCOMPARE(stranger.received(), QByteArray());
+        QVERIFY(!stranger.nodeEvents().contains(QStringLiteral("open")));
+
+        const Run readOut =
+            run({QStringLiteral("--read-out"), QStringLiteral("--listen"), QStringLiteral("100")});
+        QCOMPARE(readOut.exitCode, 2);
+        QVERIFY(!stranger.nodeEvents().contains(QStringLiteral("open")));
+
+        const Run listed = run({QStringLiteral("--list-ports")});
+        QCOMPARE(listed.exitCode, 0);
+        QCOMPARE(listed.out, QStringLiteral("%1\tFT232R USB UART\t0403:6001\tRLB0002\n")
+                                 .arg(stranger.slavePath())
+                                 .toLocal8Bit());
+    }
+
+    // A name is the device's whichever way it is written: a bare name is the
+    // one in /dev, blanks around it do not count. Kept with the IDs the
+    // system lists for it, and marked as COM1 by --list-ports.
+    void rememberedByAnyName_data()
+    {
+        QTest::addColumn<QString>("written"); // %1: the pseudo-terminal's name in /dev
+        QTest::newRow("bare name") << "%1";
+        QTest::newRow("full name, blanks around") << " /dev/%1 ";
+    }
+    void rememberedByAnyName()
+    {
+        QFETCH(QString, written);
+        SimDevice device;
+        const QString name = device.slavePath().mid(QStringLiteral("/dev/").size());
+        const FakePorts ports({{name, QStringLiteral("USB-SERIAL CH340"), {}, {}, 0x1a86, 0x7523}});
+        QVERIFY(ports.isValid());
+        QTemporaryDir config;
+        QProcessEnvironment env = headless();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        QProcess remember;
+        start(remember, {QStringLiteral("--remember-port"), written.arg(name)}, env,
+              ports.wrapper());
+        const Run kept = finish(remember);
+        QCOMPARE(kept.exitCode, 0);
+        QCOMPARE(kept.out, QStringLiteral("Zapamceno: COM1 je %1 (USB-SERIAL CH340, 1A86:7523)\n")
+                               .arg(device.slavePath())
+                               .toLocal8Bit());
+        QProcess list;
+        start(list, {QStringLiteral("--list-ports")}, env, ports.wrapper());
+        QCOMPARE(finish(list).out, QStringLiteral("%1\tUSB-SERIAL CH340\t1A86:7523\t-\t*\n")
+                                       .arg(device.slavePath())
+                                       .toLocal8Bit());
     }
 
     // Settings that cannot be written: one line says so, and the exit code

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -281,30 +282,32 @@ private slots:
     }
 
     // Pulled out while the window is idle and plugged back: the one box, then
-    // the adapter is opened again by itself, with no box, and the next Send
-    // reaches the device without a click on COM1. The watch runs only while
-    // the adapter is away.
+    // the adapter is opened again by itself, with no box, within a second of
+    // its name coming back, and the next Send reaches the device without a
+    // click on COM1. The device link waits only while the adapter is away.
     void reconnectsByItself()
     {
         Bench bench;
         bench.start();
-        auto *watch = bench.form->findChild<QTimer *>(QStringLiteral("AdapterWatch"));
-        QVERIFY(watch);
-        QVERIFY(!watch->isActive());
+        auto *link = bench.form->findChild<DeviceLink *>();
+        QVERIFY(link);
+        QVERIFY(!link->watching());
 
         const QList<SeenBox> unplugged = catchBoxes([&] { bench.device->vanish(); }, 1);
         QCOMPARE(unplugged.size(), 1);
         QVERIFY(unplugged[0].text.startsWith(kPortError));
-        QVERIFY(watch->isActive());
-        QCOMPARE(watch->interval(), 1000);
+        QVERIFY(link->watching());
         // Away for a while: nothing more is shown.
         QCOMPARE(catchBoxes([] { QTest::qWait(1500); }, 0, 0).size(), 0);
         QVERIFY(!bench.port()->isOpen());
 
+        QElapsedTimer back;
+        back.start();
         bench.plug();
         bench.device->setAnswer("o");
-        QTRY_VERIFY_WITH_TIMEOUT(bench.port()->isOpen(), 2500);
-        QVERIFY(!watch->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(bench.port()->isOpen(), 1000);
+        qInfo("opened %lld ms after the adapter came back", back.elapsed());
+        QVERIFY(!link->watching());
         bench.text1()->setText(QStringLiteral("0641234567"));
         const QList<SeenBox> sent = bench.click("Command1");
         QCOMPARE(sent.size(), 1);
@@ -312,14 +315,66 @@ private slots:
         QCOMPARE(bench.device->received(), QByteArray("d0641234567"));
     }
 
+    // The adapter plugged in only after the window started: the box says it
+    // is missing, and once it is there the window opens it by itself and
+    // Send reaches it. The same for a port a program held at start and let
+    // go of later.
+    void openedWhenItAppears_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("missing at start") << false;
+        QTest::newRow("held by another program at start") << true;
+    }
+    void openedWhenItAppears()
+    {
+        QFETCH(bool, held);
+        Bench bench(held);
+        QProcess holder;
+        QFile lock;
+        if (held) {
+            // A lock file of a running program, where Qt looks for it too.
+            holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+            QVERIFY(holder.waitForStarted());
+            lock.setFileName(QStringLiteral("/tmp/") + uucpLockName(bench.com1));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(holder.processId()).rightJustified(10) + '\n');
+            lock.close();
+        }
+        const QList<SeenBox> atStart = bench.start(1);
+        QCOMPARE(atStart.size(), 1);
+        QVERIFY(atStart[0].text.startsWith(kPortError));
+        auto *link = bench.form->findChild<DeviceLink *>();
+        QVERIFY(link->watching());
+        QVERIFY(!bench.port()->isOpen());
+
+        QElapsedTimer ready;
+        ready.start();
+        if (held) {
+            holder.kill();
+            holder.waitForFinished();
+            lock.remove(); // as a program that lets go does
+        } else {
+            bench.plug();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(bench.port()->isOpen(), 1000);
+        qInfo("opened %lld ms after the port was ready", ready.elapsed());
+        QVERIFY(!link->watching());
+        QVERIFY(bench.find<QRadioButton>("Option1")->isChecked());
+        bench.device->setAnswer("o");
+        bench.text1()->setText(QStringLiteral("0641234567"));
+        const QList<SeenBox> sent = bench.click("Command1");
+        QCOMPARE(sent.value(0).text, QString::fromLatin1(kStoredMessage));
+        QCOMPARE(bench.device->received(), QByteArray("d0641234567"));
+    }
+
     // Pulled out during a store: the store fails, and the adapter that comes
     // back is opened again, but the store is not sent again. A click on COM1
-    // reopens at once and ends the watch.
+    // reopens at once and ends the wait.
     void storeCutOffIsNotSentAgain()
     {
         Bench bench;
         bench.start();
-        auto *watch = bench.form->findChild<QTimer *>(QStringLiteral("AdapterWatch"));
+        auto *link = bench.form->findChild<DeviceLink *>();
         bench.text1()->setText(QStringLiteral("0641234567"));
         bench.device->setAnswer({});
         QTimer::singleShot(100, bench.device.get(), [&] { bench.device->vanish(); });
@@ -327,7 +382,7 @@ private slots:
         QCOMPARE(boxes.size(), 2);
         QVERIFY(boxes[0].text.startsWith(kPortError));
         QCOMPARE(boxes[1].text, QString::fromLatin1(kNotStoredMessage));
-        QVERIFY(watch->isActive());
+        QVERIFY(link->watching());
 
         bench.plug();
         QTRY_VERIFY_WITH_TIMEOUT(bench.port()->isOpen(), 2500);
@@ -336,11 +391,11 @@ private slots:
 
         // Pulled again; plugged back; COM1 clicked before the watch's turn.
         QCOMPARE(catchBoxes([&] { bench.device->vanish(); }, 1).size(), 1);
-        QVERIFY(watch->isActive());
+        QVERIFY(link->watching());
         bench.plug();
         QCOMPARE(bench.click("Option1", 0).size(), 0);
         QVERIFY(bench.port()->isOpen());
-        QVERIFY(!watch->isActive());
+        QVERIFY(!link->watching());
         QCOMPARE(bench.device->received(), QByteArray());
     }
 

@@ -4,6 +4,7 @@
 // names), and a choice that opens at once and is kept for the next start.
 #include "form_bench.h"
 #include "main_window/port_dialog.h"
+#include "port_fixtures.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -21,29 +23,6 @@
 using namespace ringlatch_tests;
 
 namespace {
-
-PortInfo usb(const QString &device, quint16 vendor, quint16 product, const char *description,
-             const char *serial = "")
-{
-    PortInfo port;
-    port.device = device;
-    port.description = QString::fromLatin1(description);
-    port.hasUsbIds = true;
-    port.vendorId = vendor;
-    port.productId = product;
-    port.serialNumber = QString::fromLatin1(serial);
-    return port;
-}
-
-PortInfo plain(const QString &device, const char *description = "")
-{
-    PortInfo port;
-    port.device = device;
-    port.description = QString::fromLatin1(description);
-    return port;
-}
-
-const char kBluetooth[] = "Standard Serial over Bluetooth link";
 
 // Runs the action; whenever a modal widget appears, hands it to the answer,
 // which returns true once it has closed it. Returns what was answered.
@@ -129,9 +108,10 @@ private slots:
         QTest::addColumn<PortInfo>("port");
         QTest::addColumn<QString>("line");
         QTest::newRow("USB adapter")
-            << usb(QStringLiteral("COM4"), 0x1a86, 0x7523, "USB-SERIAL CH340")
+            << usb(QStringLiteral("COM4"), 0x1a86, 0x7523, {}, QStringLiteral("USB-SERIAL CH340"))
             << QStringLiteral("COM4   USB-SERIAL CH340   1A86:7523");
-        QTest::newRow("built-in") << plain(QStringLiteral("COM1"), "Communications Port")
+        QTest::newRow("built-in") << plain(QStringLiteral("COM1"),
+                                           QStringLiteral("Communications Port"))
                                   << QStringLiteral("COM1   Communications Port");
         QTest::newRow("no description")
             << plain(QStringLiteral("/dev/ttyS1")) << QStringLiteral("/dev/ttyS1");
@@ -141,7 +121,8 @@ private slots:
         QTest::newRow("rfcomm") << plain(QStringLiteral("/dev/rfcomm0"))
                                 << QStringLiteral("/dev/rfcomm0   (Bluetooth)");
         QTest::newRow("a description with a line break")
-            << usb(QStringLiteral("/dev/ttyUSB0"), 0x0403, 0x6001, "FT232R\r\nUSB UART")
+            << usb(QStringLiteral("/dev/ttyUSB0"), 0x0403, 0x6001, {},
+                   QStringLiteral("FT232R\r\nUSB UART"))
             << QStringLiteral("/dev/ttyUSB0   FT232R USB UART   0403:6001");
     }
     void dialogLines()
@@ -152,49 +133,62 @@ private slots:
     }
 
     // USB adapters first, the others after them, each in the system's
-    // order; the current COM1 is chosen, else the only USB adapter.
-    void dialogOrderAndPreselection_data()
+    // order. Nothing is chosen for the user: no line is current, even once
+    // the list has the focus, the field is empty (it shows what COM1 is now)
+    // and OK waits for a choice.
+    void dialogOrderNothingChosen_data()
     {
         QTest::addColumn<QList<PortInfo>>("ports");
         QTest::addColumn<QString>("current");
-        QTest::addColumn<int>("chosenRow");
-        QTest::addColumn<QString>("field");
-        const QList<PortInfo> one{plain(QStringLiteral("COM1")),
-                                  plain(QStringLiteral("COM5"), kBluetooth),
-                                  usb(QStringLiteral("COM4"), 0x1a86, 0x7523, "USB-SERIAL CH340")};
+        const QList<PortInfo> one{
+            plain(QStringLiteral("COM1")), plain(QStringLiteral("COM5"), kBluetooth),
+            usb(QStringLiteral("COM4"), 0x1a86, 0x7523, {}, QStringLiteral("USB-SERIAL CH340"))};
         QList<PortInfo> two = one;
-        two.append(usb(QStringLiteral("COM7"), 0x0403, 0x6001, "USB Serial Port"));
-        QTest::newRow("current listed") << two << QStringLiteral("COM1") << 2 << "COM1";
-        QTest::newRow("current missing, one USB adapter")
-            << one << QStringLiteral("COM9") << 0 << "COM4";
-        QTest::newRow("current missing, two USB adapters")
-            << two << QStringLiteral("COM9") << -1 << "COM9";
-        QTest::newRow("nothing listed")
-            << QList<PortInfo>{} << QStringLiteral("COM1") << -1 << "COM1";
+        two.append(
+            usb(QStringLiteral("COM7"), 0x0403, 0x6001, {}, QStringLiteral("USB Serial Port")));
+        two.append(
+            usb(QStringLiteral("COM9"), 0x1a86, 0x7523, {}, QStringLiteral("USB-SERIAL CH340")));
+        QTest::newRow("current listed") << two << QStringLiteral("COM1");
+        QTest::newRow("current missing, one USB adapter") << one << QStringLiteral("COM9");
+        QTest::newRow("current missing, three USB adapters") << two << QStringLiteral("COM2");
+        QTest::newRow("nothing listed") << QList<PortInfo>{} << QStringLiteral("COM1");
     }
-    void dialogOrderAndPreselection()
+    void dialogOrderNothingChosen()
     {
         QFETCH(QList<PortInfo>, ports);
         QFETCH(QString, current);
-        QFETCH(int, chosenRow);
-        QFETCH(QString, field);
         PortDialog dialog([&] { return ports; }, current);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto *list = dialog.findChild<QListWidget *>(QStringLiteral("Ports"));
+        auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("Device"));
         QStringList expected;
         for (const PortInfo &port : PortDialog::ordered(ports))
             expected << PortDialog::lineFor(port);
         QCOMPARE(texts(list), expected);
-        if (ports.size() == 4) {
-            QVERIFY(texts(list).at(0).startsWith(QStringLiteral("COM4")));
-            QVERIFY(texts(list).at(1).startsWith(QStringLiteral("COM7")));
-            QVERIFY(texts(list).at(3).endsWith(QStringLiteral("(Bluetooth)")));
+        if (ports.size() == 5) {
+            QCOMPARE(texts(list).mid(0, 3).join(u'|').count(QStringLiteral("USB")), 3);
+            QVERIFY(texts(list).at(4).endsWith(QStringLiteral("(Bluetooth)")));
         }
-        QCOMPARE(list->currentRow(), chosenRow);
-        QCOMPARE(dialog.device(), field);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentRow(), -1);
+        QCOMPARE(dialog.device(), QString());
+        QCOMPARE(field->placeholderText(), QStringLiteral("sada: ") + current);
+        auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("Ok"));
+        QVERIFY(!ok->isEnabled());
+        // Enter takes nothing: the dialog stays.
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        if (!ports.isEmpty()) {
+            QTest::keyClick(list, Qt::Key_Home);
+            QCOMPARE(dialog.device(), PortDialog::ordered(ports).constFirst().device);
+            QVERIFY(ok->isEnabled());
+        }
     }
 
     // An adapter plugged in while the dialog is open shows up within 2 s;
-    // the line chosen stays chosen.
+    // the line picked stays picked, and what is typed in the field stays as
+    // it is, cursor and selection too.
     void dialogRefresh()
     {
         QList<PortInfo> ports{plain(QStringLiteral("COM1"))};
@@ -202,8 +196,11 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto *list = dialog.findChild<QListWidget *>(QStringLiteral("Ports"));
+        auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("Device"));
         QCOMPARE(list->count(), 1);
-        ports.append(usb(QStringLiteral("COM4"), 0x1a86, 0x7523, "USB-SERIAL CH340"));
+        QTest::keyClick(list, Qt::Key_Home);
+        ports.append(
+            usb(QStringLiteral("COM4"), 0x1a86, 0x7523, {}, QStringLiteral("USB-SERIAL CH340")));
         QElapsedTimer seen;
         seen.start();
         QTRY_COMPARE_WITH_TIMEOUT(list->count(), 2, 2000);
@@ -211,9 +208,24 @@ private slots:
         QCOMPARE(list->item(0)->text(), QStringLiteral("COM4   USB-SERIAL CH340   1A86:7523"));
         QCOMPARE(list->currentItem()->text(), QStringLiteral("COM1"));
         QCOMPARE(dialog.device(), QStringLiteral("COM1"));
-        // Pulled out again: gone from the list.
+
+        // Typing while the list is read again: "/dev/" and "serial/" go in
+        // where the cursor is, whatever the list does meanwhile.
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("/dev/ttyUSB"));
+        field->setCursorPosition(5);
         ports.removeLast();
         QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 2000);
+        QCOMPARE(field->cursorPosition(), 5);
+        QTest::keyClicks(field, QStringLiteral("serial/"));
+        QCOMPARE(field->text(), QStringLiteral("/dev/serial/ttyUSB"));
+        QCOMPARE(list->currentRow(), -1); // the name typed is the choice now
+        field->setSelection(5, 7);
+        ports.append(usb(QStringLiteral("COM4"), 0x1a86, 0x7523));
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 2, 2000);
+        QCOMPARE(field->selectedText(), QStringLiteral("serial/"));
+        QCOMPARE(QApplication::focusWidget(), field);
     }
 
     // From the keyboard alone: arrows choose, Enter is OK, Esc is Cancel; a
@@ -221,14 +233,17 @@ private slots:
     // refused with a box and the dialog stays.
     void dialogKeyboard()
     {
-        const QList<PortInfo> ports{plain(QStringLiteral("COM1")),
-                                    usb(QStringLiteral("COM4"), 0x1a86, 0x7523, "CH340")};
+        const QList<PortInfo> ports{
+            plain(QStringLiteral("COM1")),
+            usb(QStringLiteral("COM4"), 0x1a86, 0x7523, {}, QStringLiteral("CH340"))};
         {
             PortDialog dialog([&] { return ports; }, QStringLiteral("COM4"));
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
             QWidget *focused = QApplication::focusWidget();
             QCOMPARE(focused, dialog.findChild<QListWidget *>(QStringLiteral("Ports")));
+            QTest::keyClick(focused, Qt::Key_Down);
+            QCOMPARE(dialog.device(), QStringLiteral("COM4"));
             QTest::keyClick(focused, Qt::Key_Down);
             QCOMPARE(dialog.device(), QStringLiteral("COM1"));
             QTest::keyClick(focused, Qt::Key_Return);
@@ -251,7 +266,6 @@ private slots:
             QTest::keyClick(&dialog, Qt::Key_U, Qt::AltModifier);
             auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("Device"));
             QCOMPARE(QApplication::focusWidget(), field);
-            field->selectAll();
             QTest::keyClicks(field, QStringLiteral("/dev/ttyS9"));
             QTest::keyClick(field, Qt::Key_Return);
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -304,8 +318,9 @@ private slots:
         const QString adapterPath = adapterDir.filePath(QStringLiteral("ttyUSB0"));
         SimDevice adapter(adapterPath);
         const PortLister ports = [&] {
-            return QList<PortInfo>{plain(QStringLiteral("/dev/ttyS0")),
-                                   usb(adapterPath, 0x1a86, 0x7523, "USB Serial", "")};
+            return QList<PortInfo>{
+                plain(QStringLiteral("/dev/ttyS0")),
+                usb(adapterPath, 0x1a86, 0x7523, {}, QStringLiteral("USB Serial"))};
         };
         Bench bench(false); // COM1 missing
         bench.ports = ports;
@@ -316,6 +331,7 @@ private slots:
 
         QStringList buttons;
         QString preselected;
+        QString chosen;
         int step = 0;
         const int answered = answerModals(
             [&] {
@@ -334,8 +350,11 @@ private slots:
                     return true;
                 }
                 if (auto *dialog = qobject_cast<PortDialog *>(modal); dialog && step == 1) {
-                    // The only USB adapter is chosen already: Enter.
+                    // Nothing is chosen for the user; Home picks the first
+                    // line, the USB adapter, and Enter takes it.
                     preselected = dialog->device();
+                    QTest::keyClick(dialog->focusWidget(), Qt::Key_Home);
+                    chosen = dialog->device();
                     QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
                     ++step;
                     return true;
@@ -344,7 +363,8 @@ private slots:
             },
             2);
         QCOMPARE(answered, 2);
-        QCOMPARE(preselected, adapterPath);
+        QCOMPARE(preselected, QString());
+        QCOMPARE(chosen, adapterPath);
         buttons.sort();
         QCOMPARE(buttons, QStringList({"Izaberi port...", "OK"}));
         QTRY_VERIFY(bench.port()->isOpen());
@@ -388,7 +408,8 @@ private slots:
     {
         Bench bench;
         bench.ports = [] {
-            return QList<PortInfo>{usb(QStringLiteral("/dev/ttyUSB7"), 0x1a86, 0x7523, "CH340")};
+            return QList<PortInfo>{
+                usb(QStringLiteral("/dev/ttyUSB7"), 0x1a86, 0x7523, {}, QStringLiteral("CH340"))};
         };
         QCOMPARE(bench.start().size(), 0);
         const QString before = bench.device->nodeEvents();
@@ -407,6 +428,117 @@ private slots:
         QCOMPARE(bench.port()->device(), bench.com1);
         QCOMPARE(bench.device->nodeEvents(), before);
         QVERIFY(!QFile::exists(settingsFile(config_)) || PortMemory().load().isNull());
+    }
+
+    // OK on a device that cannot be opened: the box says why over the
+    // dialog, which stays open with the choice; COM1 stays open on its
+    // device and nothing is kept. Cancel then changes nothing either.
+    void choiceThatCannotOpen()
+    {
+        Bench bench;
+        bench.ports = [] {
+            return QList<PortInfo>{usb(QStringLiteral("/dev/ttyUSB7"), 0x1a86, 0x7523)};
+        };
+        QCOMPARE(bench.start().size(), 0);
+        const QString before = bench.device->nodeEvents();
+        const QString typo = bench.dir.filePath(QStringLiteral("ttyUSB9"));
+        QStringList boxText;
+        QString fieldAfter;
+        bool dialogStayed = false;
+        int step = 0;
+        const int answered = answerModals(
+            [&] { chooseFromMenu(bench.find<QWidget>("Option1")); },
+            [&](QWidget *modal) {
+                if (auto *dialog = qobject_cast<PortDialog *>(modal); dialog && step == 0) {
+                    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("Device"));
+                    QTest::keyClick(dialog, Qt::Key_U, Qt::AltModifier);
+                    QTest::keyClicks(field, typo);
+                    ++step;
+                    // The box comes up inside the key press and is answered
+                    // below; then the dialog is still there.
+                    QTimer::singleShot(0, dialog, [&, dialog, field] {
+                        QTest::keyClick(field, Qt::Key_Return);
+                        dialogStayed = dialog->isVisible();
+                        fieldAfter = dialog->device();
+                        QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
+                    });
+                    return true;
+                }
+                if (auto *box = qobject_cast<QMessageBox *>(modal); box && step == 1) {
+                    boxText = box->text().split(QStringLiteral("\r\n"));
+                    for (QAbstractButton *button : box->buttons())
+                        boxText << QStringLiteral("[%1]").arg(button->text());
+                    ++step;
+                    box->accept();
+                    return true;
+                }
+                return false;
+            },
+            2);
+        QCOMPARE(answered, 2);
+        QCOMPARE(boxText.value(0), QStringLiteral("Greska na portu COM1"));
+        QCOMPARE(boxText.value(1), typo + QStringLiteral(": No such file or directory"));
+        // Over the dialog, the box offers no second one.
+        QVERIFY2(!boxText.contains(QStringLiteral("[Izaberi port...]")),
+                 qPrintable(boxText.join(u'|')));
+        QVERIFY(dialogStayed);
+        QCOMPARE(fieldAfter, typo);
+        QVERIFY(bench.port()->isOpen());
+        QCOMPARE(bench.port()->device(), bench.com1);
+        QCOMPARE(bench.device->nodeEvents(), before); // never closed
+        QVERIFY(PortMemory().load().isNull());
+        bench.device->setAnswer("o");
+        bench.text1()->setText(QStringLiteral("0641234567"));
+        QCOMPARE(bench.click("Command1").value(0).text, QString::fromLatin1(kStoredMessage));
+        QCOMPARE(bench.device->received(), QByteArray("d0641234567"));
+    }
+
+    // One dialog at a time: while it is open, a port failure's box offers no
+    // other, and the menu's entry is off.
+    void oneDialogAtATime()
+    {
+        Bench bench;
+        bench.ports = [] { return QList<PortInfo>{plain(QStringLiteral("/dev/ttyS0"))}; };
+        QCOMPARE(bench.start().size(), 0);
+        QStringList failureButtons;
+        bool menuOff = false;
+        int step = 0;
+        const int answered = answerModals(
+            [&] { chooseFromMenu(bench.find<QWidget>("Option1")); },
+            [&](QWidget *modal) {
+                if (auto *dialog = qobject_cast<PortDialog *>(modal); dialog && step == 0) {
+                    ++step;
+                    bench.device->vanish(); // its box comes up over the dialog
+                    return true;
+                }
+                if (auto *box = qobject_cast<QMessageBox *>(modal); box && step == 1) {
+                    for (QAbstractButton *button : box->buttons())
+                        failureButtons << button->text();
+                    ++step;
+                    box->accept();
+                    return true;
+                }
+                if (auto *dialog = qobject_cast<PortDialog *>(modal); dialog && step == 2) {
+                    QTimer::singleShot(50, [&] {
+                        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                            menuOff = !menu->actions().constFirst()->isEnabled();
+                            menu->close();
+                        }
+                    });
+                    QContextMenuEvent event(
+                        QContextMenuEvent::Mouse, QPoint(5, 5),
+                        bench.find<QWidget>("Option1")->mapToGlobal(QPoint(5, 5)));
+                    QApplication::sendEvent(bench.find<QWidget>("Option1"), &event);
+                    ++step;
+                    dialog->reject();
+                    return true;
+                }
+                return false;
+            },
+            3);
+        QCOMPARE(answered, 3);
+        QCOMPARE(failureButtons, QStringList{QStringLiteral("OK")});
+        QVERIFY(menuOff);
     }
 
     // A right click on the port group or either button offers the choice.

@@ -1,8 +1,12 @@
 #include "device_link/port_lock.h"
+#include "device_link/serial_port.h"
+#include "sim_device.h"
 #include "without_file_override.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
@@ -18,6 +22,18 @@ void writeLock(const QString &path, const QByteArray &contents)
     QFile lock(path);
     QVERIFY(lock.open(QIODevice::WriteOnly));
     QCOMPARE(lock.write(contents), contents.size());
+}
+
+// The lock file Qt's serial port uses for a device: in the first of its
+// folders that can be read and written, named as Qt names it.
+QString qtLockFile(const QString &device)
+{
+    for (const QString &dir : defaultLockDirectories()) {
+        const QFileInfo folder(dir);
+        if (folder.isDir() && folder.isReadable() && folder.isWritable())
+            return QDir(dir).filePath(lockFileName(device));
+    }
+    return {};
 }
 
 } // namespace
@@ -101,23 +117,83 @@ private slots:
         QVERIFY(!foreignLock(device, {dir.path()}));
     }
 
-    void noProcessBehindIt_data()
+    // A lock file that no running program holds never keeps the port
+    // closed: it is removed before the open, as serial tools that honour
+    // lock files do, in the folder where Qt looks for it too (Qt itself
+    // would refuse the port for any of these but a dead PID in its own
+    // format). Through the real open: the device then receives what is sent.
+    void staleLockRemovedAtOpen_data()
     {
         QTest::addColumn<QByteArray>("contents");
         QTest::newRow("2^32") << QByteArray("4294967296\n");
         QTest::newRow("2^32 - 1") << QByteArray("4294967295\n");
-        QTest::newRow("zero") << QByteArray("         0\n");
-        QTest::newRow("-1") << QByteArray("        -1\n");
-        QTest::newRow("garbage") << QByteArray("\x01\xff lock\n");
+        QTest::newRow("zero") << QByteArray("0\n");
+        QTest::newRow("zero, padded") << QByteArray("         0\n");
+        QTest::newRow("-1") << QByteArray("-1\n");
+        QTest::newRow("-5, padded") << QByteArray("        -5\n");
+        QTest::newRow("garbage") << QByteArray("garbage\n");
+        QTest::newRow("garbage, padded") << QByteArray("   garbage\n");
+        QTest::newRow("binary garbage") << QByteArray("\x01\xff lock\n");
         QTest::newRow("empty") << QByteArray();
+        QTest::newRow("a dead program's PID") << QByteArray("dead");
+        QTest::newRow("a dead Qt program's lock") << QByteArray("dead Qt");
     }
-    // A lock whose PID no process can have is stale: the port is free.
-    void noProcessBehindIt()
+    void staleLockRemovedAtOpen()
     {
         QFETCH(QByteArray, contents);
+        SimDevice device;
+        if (contents.startsWith("dead")) {
+            QProcess ended;
+            ended.start(QStringLiteral("true"), {});
+            QVERIFY(ended.waitForFinished());
+            const QByteArray pid = QByteArray::number(ended.processId());
+            contents = contents == "dead"
+                           ? pid.rightJustified(10) + '\n'
+                           : pid + "\nminicom\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+        }
+        const QString lockPath = qtLockFile(device.portPath());
+        QVERIFY2(!lockPath.isEmpty(), "no lock folder that Qt would use");
+        writeLock(lockPath, contents);
+
+        SerialPort port(device.portPath());
+        PortStatus status = port.setSettings(QStringLiteral("2400,n,8,1"));
+        if (status.ok())
+            status = port.setCommPort(1);
+        if (status.ok())
+            status = port.open();
+        QVERIFY2(status.ok(), qPrintable(status.error));
+        QVERIFY(port.transmit("d1").ok());
+        QVERIFY(device.waitForReceived(2));
+        QCOMPARE(device.received(), QByteArray("d1"));
+        port.close();
+        QVERIFY(!QFile::exists(lockPath));
+    }
+
+    // One that cannot be removed (a folder the user may not write) is named,
+    // with what to do.
+    void staleLockThatCannotGo()
+    {
         QTemporaryDir dir;
-        writeLock(dir.filePath(QStringLiteral("LCK..ttyUSB0")), contents);
-        QVERIFY(!foreignLock(QStringLiteral("/dev/ttyUSB0"), {dir.path()}));
+        const QString lockPath = dir.filePath(QStringLiteral("LCK..ttyUSB0"));
+        writeLock(lockPath, "garbage\n");
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                      QFile::ReadOther | QFile::ExeOther));
+        std::optional<ForeignLock> lock;
+        {
+            const WithoutFileOverride asUser;
+            QVERIFY(asUser.works());
+            lock = foreignLock(QStringLiteral("/dev/ttyUSB0"), {dir.path()});
+        }
+        QVERIFY(QFile::setPermissions(dir.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(lock);
+        QCOMPARE(lock->kind, PortErrorKind::LockStale);
+        QCOMPARE(lock->reason,
+                 QStringLiteral("Datoteka zakljucavanja porta je ostala iza programa koji vise ne "
+                                "radi i ne moze da se obrise (%1)")
+                     .arg(lockPath));
+        QCOMPARE(lock->lockFile, lockPath);
+        QVERIFY(QFile::exists(lockPath));
     }
 
     // A process may name itself anything, escape sequences and line breaks

@@ -76,6 +76,13 @@ private slots:
         QTest::newRow("held, named in the reason")
             << PortErrorKind::HeldNamed << linuxPorts << QStringLiteral("/dev/ttyUSB0") << onLinux
             << QStringList{};
+        // The reason names the adapter and what has its name; the ports
+        // listed and how to take another, as for a missing device.
+        QTest::newRow("the remembered adapter away, another device under its name")
+            << PortErrorKind::AdapterAway << linuxPorts << QStringLiteral("/dev/ttyUSB0") << onLinux
+            << QStringList{QStringLiteral("Pronadjeni portovi: /dev/ttyS0 (ttyS0), "
+                                          "/dev/ttyUSB0 (FT232R USB UART)"),
+                           QStringLiteral("Drugi port se bira ovako: ringlatch --port /dev/ttyS0")};
         QTest::newRow("gone") << PortErrorKind::Gone << linuxPorts << QStringLiteral("/dev/ttyUSB0")
                               << onLinux << QStringList{};
         QTest::newRow("other") << PortErrorKind::Other << linuxPorts << QStringLiteral("/dev/null")
@@ -109,6 +116,10 @@ private slots:
             << PortErrorKind::LockUnreadable
             << QStringList{QStringLiteral("Ako nijedan program ne koristi port, neka je "
                                           "administrator obrise: sudo rm /run/lock/LCK..ttyUSB0")};
+        QTest::newRow("a stale lock that cannot be removed")
+            << PortErrorKind::LockStale
+            << QStringList{QStringLiteral("Nijedan program ne koristi port; neka administrator "
+                                          "obrise tu datoteku: sudo rm /run/lock/LCK..ttyUSB0")};
     }
     // A lock file in the way is named, so that a stale one can be removed.
     void lockAdvice()
