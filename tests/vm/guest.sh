@@ -434,19 +434,19 @@ stop_window
 # --- The adapter chosen in the window, remembered and found again ---
 
 # With udev the adapter is listed with its description, USB IDs and serial
-# number, and has a link in /dev/serial/by-id.
+# number, and has a link in /dev/serial/by-path for the USB socket it is in.
 "$PROGRAM" --list-ports >"$WORK/ports.out" 2>&1
 sed 's/^/# --list-ports: /' "$WORK/ports.out"
 # (The guest has no /dev/fd, so no process substitution.)
 IFS=$'\t' read -r _ description ids SERIAL _ <<<"$(grep -F "$USB"$'\t' "$WORK/ports.out")"
 check "udev: the adapter is listed as '${description:-?} ${ids:-?}'" \
     equals "${description:-} ${ids:-}" "QEMU USB SERIAL 0403:6001"
-[ -n "${SERIAL:-}" ] && [ "$SERIAL" != - ] || fatal "the adapter is listed without a serial number"
-BY_ID=
-for link in /dev/serial/by-id/*; do
-    [[ $link -ef $USB ]] && BY_ID=$link
+check "udev: the adapter's serial number '${SERIAL:-}'" equals "${SERIAL:-}" RLA0001
+BY_PATH=
+for link in /dev/serial/by-path/*; do
+    [[ $link -ef $USB ]] && BY_PATH=$link
 done
-[ -n "$BY_ID" ] || fatal "udev made no link to $USB in /dev/serial/by-id"
+[ -n "$BY_PATH" ] || fatal "udev made no link to $USB in /dev/serial/by-path"
 
 # The window, with nothing remembered: COM1 is the UART.
 start_window "${UART_PORT[@]}"
@@ -485,8 +485,8 @@ no_box
 check "the dialog, Enter: the adapter is kept in $SETTINGS" test -s "$SETTINGS"
 sed 's/^/# saved: /' "$SETTINGS"
 setting() { sed -n "/^\[COM1\]/,/^\[/ s/^$1=//p" "$SETTINGS"; }
-kept="$(setting device) $(setting vendorId) $(setting productId) $(setting serialNumber) $(setting byIdPath)"
-check "the dialog, Enter: kept '$kept'" equals "$kept" "$USB 0403 6001 $SERIAL $BY_ID"
+kept="$(setting device) $(setting vendorId) $(setting productId) $(setting serialNumber) $(setting location)"
+check "the dialog, Enter: kept '$kept'" equals "$kept" "$USB 0403 6001 $SERIAL $BY_PATH"
 
 ctl answer usb o 200
 ctl received usb
@@ -571,6 +571,93 @@ box_says "remembered adapter back, Send with no click on COM1" "$(read_box)" \
     "Podaci uspesno upisani u eprom uredjaja!"
 check "remembered adapter back, Send: the device received d0641234567" \
     equals "$(received usb)" "$(text_hex d0641234567)"
+stop_window
+
+# --- Another adapter of the same model under the remembered name ---
+
+# Times the program's threads were woken (switched to) in $2 seconds: what a
+# waiting program costs the machine, whatever it does when woken.
+wakeups() {
+    local task sum=0 n
+    for task in /proc/"$1"/task/*; do
+        while read -r key n; do
+            [[ $key == *ctxt_switches: ]] && sum=$((sum + n))
+        done <"$task/status"
+    done
+    echo "$sum"
+}
+idle_wakeups() { # PID SECONDS: wake-ups while idle for that long
+    local before
+    before=$(wakeups "$1")
+    snooze "$2"
+    echo $(($(wakeups "$1") - before))
+}
+
+# The window idle with COM1 open, for comparison.
+start_window
+no_box
+wait_for 10 holds "$APP" "$USB"
+snooze 2
+OPEN_WAKEUPS=$(idle_wakeups "$APP" 10)
+echo "# idle window with COM1 open: $OPEN_WAKEUPS wake-ups in 10 s"
+stop_window
+
+# The remembered adapter (RLA0001) is pulled, and another of its model
+# (RLB0002) plugged in: the stranger takes the name /dev/ttyUSB0.
+ctl unplug usb
+wait_for 20 eval '[ ! -e "$USB" ]' || fatal "$USB stayed after the adapter was pulled"
+ctl plug usb2
+wait_for 20 test -c "$USB" || fatal "the second adapter did not appear as $USB"
+udevadm settle --timeout=20
+snooze 0.5
+ctl received usb2
+stranger="Zapamceni adapter (QEMU USB SERIAL, 0403:6001, serijski broj RLA0001) nije prikljucen; $USB je sada drugi uredjaj (QEMU USB SERIAL, 0403:6001, serijski broj RLB0002)"
+"$PROGRAM" --list-ports >"$WORK/ports.out" 2>&1
+sed 's/^/# --list-ports: /' "$WORK/ports.out"
+check "stranger as $USB: --list-ports lists it as RLB0002" grep -qF "$USB"$'\t'"QEMU USB SERIAL"$'\t'"0403:6001"$'\t'"RLB0002" "$WORK/ports.out"
+check "stranger as $USB: --list-ports marks no port as COM1" eval '! grep -q "\*\$" "$WORK/ports.out"'
+"$PROGRAM" --store 0641234567 >"$WORK/store.out" 2>"$WORK/store.err"
+CODE=$?
+check "stranger as $USB: --store exit $CODE" equals "$CODE" 2
+check "stranger as $USB: --store says '$(sed -n 2p "$WORK/store.err")'" \
+    equals "$(sed -n 1,2p "$WORK/store.err")" "Greska na portu COM1
+$stranger"
+"$PROGRAM" --read-out --listen 200 >/dev/null 2>"$WORK/readout.err"
+CODE=$?
+check "stranger as $USB: --read-out exit $CODE" equals "$CODE" 2
+
+# The window started with the remembered adapter away says so, waits
+# without costing the machine, and opens the adapter by itself once it is
+# plugged in (as /dev/ttyUSB1, the stranger keeping /dev/ttyUSB0).
+start_window
+copied=$(read_box)
+shown=$(box_text "$copied" | head -2)
+check "window, stranger as $USB: box '${shown//$'\n'/|}'" equals "$shown" "Greska na portu COM1
+$stranger"
+check "window, stranger as $USB: the box's buttons '$(box_buttons "$copied")'" \
+    equals "$(box_buttons "$copied")" "OK   Izaberi port..."
+check "window, stranger as $USB: the stranger is not opened" eval '! holds "$APP" "$USB"'
+snooze 2
+WAITING_WAKEUPS=$(idle_wakeups "$APP" 10)
+echo "# window waiting for its adapter: $WAITING_WAKEUPS wake-ups in 10 s (COM1 open: $OPEN_WAKEUPS)"
+check "window waiting for its adapter: $WAITING_WAKEUPS wake-ups in 10 s, no more than with COM1 open ($OPEN_WAKEUPS)" \
+    eval '((WAITING_WAKEUPS <= OPEN_WAKEUPS))'
+ctl answer usb o 200
+ctl plug usb
+started=$(now_ms)
+wait_for 20 test -c "$USB1" || fatal "the remembered adapter did not appear as $USB1"
+wait_for 10 holds "$APP" "$USB1"
+check "remembered adapter plugged in while the window waits: opened by itself as $USB1 ($(($(now_ms) - started)) ms after its node appeared)" \
+    holds "$APP" "$USB1"
+check "the stranger is still not opened" eval '! holds "$APP" "$USB"'
+no_box
+ctl received usb
+ctl received usb2
+send_number 0641234567
+box_says "remembered adapter opened by itself, Send" "$(read_box)" \
+    "Podaci uspesno upisani u eprom uredjaja!"
+check "remembered adapter opened by itself, Send: d0641234567 on it, nothing on the stranger" \
+    equals "$(received usb) / $(received usb2)" "$(text_hex d0641234567) / "
 stop_window
 
 for log in "$WORK"/window-*.log; do

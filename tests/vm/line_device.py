@@ -2,13 +2,15 @@
 """The relay device on the host's side of the virtual machine's serial lines.
 
 QEMU offers each line as a Unix socket: COM1 (the guest's 16550 UART,
-/dev/ttyS0) and the FTDI USB adapter (/dev/ttyUSB0). The adapter is on the
-guest's USB bus only while something is connected to its socket, so
-connecting plugs it in and closing the connection pulls it out.
+/dev/ttyS0) and two FTDI USB adapters of one model, told apart by their
+serial numbers: "usb" (RLA0001, /dev/ttyUSB0 when plugged in first) and
+"usb2" (RLB0002). An adapter is on the guest's USB bus only while something
+is connected to its socket, so connecting plugs it in and closing the
+connection pulls it out.
 
 The scenarios in the guest command the device over a third line, the guest's
 /dev/ttyS2, one command a line, and read one answer line back:
-  plug usb | unplug usb          plug the adapter in, pull it out
+  plug USB | unplug USB          plug an adapter in, pull it out
   answer LINE TEXT MS            answer each store request ("d" ...) with TEXT
                                  after MS; TEXT "-" means stay silent
   pull-on-request MS             instead of answering on usb, pull the adapter
@@ -16,7 +18,8 @@ The scenarios in the guest command the device over a third line, the guest's
   send LINE HEX                  send these bytes now
   received LINE                  the bytes received since the last look, in hex
   result CODE                    the scenarios' outcome; the device then ends
-LINE is com1 or usb. Answers are "ok ..." or "error ...". Everything received
+LINE is com1, usb or usb2; USB is usb or usb2. Answers are "ok ..." or
+"error ...". Everything received
 and done is also logged, one event a line, to the log file.
 """
 
@@ -108,7 +111,8 @@ class Device:
         self.timers = []
         self.logfile = open(args.log, "a", buffering=1)
         self.lines = {"com1": Line("com1", args.com1, self),
-                      "usb": Line("usb", args.usb, self)}
+                      "usb": Line("usb", args.usb, self),
+                      "usb2": Line("usb2", args.usb2, self)}
         self.result = None
         self.control = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.control.connect(args.control)
@@ -201,11 +205,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--com1", required=True)
     parser.add_argument("--usb", required=True)
+    parser.add_argument("--usb2", required=True)
     parser.add_argument("--control", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--result", required=True, help="file to write the outcome to")
     args = parser.parse_args()
-    wait_for_sockets([args.com1, args.usb, args.control], 30)
+    wait_for_sockets([args.com1, args.usb, args.usb2, args.control], 30)
     result = Device(args).run()
     with open(args.result, "w") as out:
         out.write(f"{result}\n")

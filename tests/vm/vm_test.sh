@@ -3,9 +3,10 @@
 # with the host's root shared read-only underneath, so that the guest runs
 # this very build, and runs tests/vm/guest.sh there. COM1 is QEMU's 16550 UART
 # (the guest's /dev/ttyS0), the USB adapter QEMU's FTDI usb-serial
-# (/dev/ttyUSB0); the relay device on the far end of both is line_device.py on
-# the host, which plugs the adapter in by connecting to its socket and pulls
-# it out by leaving. udev runs in the guest as on a desktop (the host's own, from
+# (/dev/ttyUSB0), with a second adapter of the same model beside it (serial
+# numbers RLA0001 and RLB0002); the relay device on the far end of each is
+# line_device.py on the host, which plugs an adapter in by connecting to its
+# socket and pulls it out by leaving. udev runs in the guest as on a desktop (the host's own, from
 # Debian's udev package). The guest's console is printed at the end.
 #
 # usage: vm_test.sh RINGLATCH COM1_DEVICE
@@ -81,11 +82,15 @@ qemu-system-x86_64 -nodefaults -machine q35 "${accel[@]}" -m 1024 -smp 1 \
     -chardev file,id=console,path="$WORK/console.log" -serial chardev:console \
     -chardev socket,id=control,path="$WORK/control.sock",server=on,wait=off -serial chardev:control \
     -device qemu-xhci \
-    -chardev socket,id=usb,path="$WORK/usb.sock",server=on,wait=off -device usb-serial,chardev=usb \
+    -chardev socket,id=usb,path="$WORK/usb.sock",server=on,wait=off \
+    -device usb-serial,chardev=usb,serial=RLA0001 \
+    -chardev socket,id=usb2,path="$WORK/usb2.sock",server=on,wait=off \
+    -device usb-serial,chardev=usb2,serial=RLB0002 \
     </dev/null >"$WORK/qemu.log" 2>&1 &
 QEMU=$!
 
 python3 "$HERE/line_device.py" --com1 "$WORK/com1.sock" --usb "$WORK/usb.sock" \
+    --usb2 "$WORK/usb2.sock" \
     --control "$WORK/control.sock" --log "$WORK/device.log" --result "$WORK/result" \
     2>>"$WORK/device.log" &
 DEVICE=$!

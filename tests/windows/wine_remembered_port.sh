@@ -6,6 +6,10 @@
 #     and --list-ports marks COM4 as COM1;
 #   - a start without --port then stores through COM4, whether COM1 has a
 #     device on it or is mapped to nothing;
+#   - the window started while COM4 is away says so, waits without looking,
+#     and opens COM4 by itself once Windows tells that a device arrived
+#     (device_change.exe sends WM_DEVICECHANGE, as Windows does when an
+#     adapter is plugged in); Send then reaches the device on COM4;
 #   - `--forget-port` removes it again, and a start without --port goes back
 #     to COM1.
 # Two simulated devices tell the ports apart: the adapter on COM4 (the rig's
@@ -16,10 +20,10 @@
 # The program runs from the zip as a user gets it, first checked to be byte
 # for byte the program folder that was built.
 #
-# usage: wine_remembered_port.sh ZIP PROGRAM_FOLDER SIMDEVICE
+# usage: wine_remembered_port.sh ZIP PROGRAM_FOLDER SIMDEVICE DEVICE_CHANGE_EXE
 set -euo pipefail
 
-ZIP=$1 SHIPPED=$2 SIMDEVICE=$3
+ZIP=$1 SHIPPED=$2 SIMDEVICE=$3 DEVICE_CHANGE=$4
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/wine_rig.sh"
 
@@ -174,6 +178,49 @@ expect_marked COM4
 # --- A start without --port stores through COM4, whatever is on COM1.
 expect_store_reaches COM4 on 222
 expect_store_reaches COM4 off 333
+
+# --- The window with COM4 away at start: the box says so, and the window
+# waits for a device to arrive, without looking meanwhile (the watch's log
+# names each look); told that one did, it opens COM4 by itself.
+com1_device on
+stop_device
+cp "$DEVICE_CHANGE" "$WORK/device_change.exe"
+# Wine passes no QT_ variable of the host on to a program: the watch's log is
+# asked for in the user's environment of the prefix, which it does pass.
+for value in QT_LOGGING_RULES=ringlatch.watch.debug=true QT_FORCE_STDERR_LOGGING=1; do
+    wine reg add 'HKCU\Environment' /v "${value%%=*}" /t REG_SZ /d "${value#*=}" /f \
+        >/dev/null 2>&1 || fail "cannot set ${value%%=*} for the window"
+done
+(cd "$APP_DIR" && wine_program ./Ringlatch_1.exe) >"$WORK/window.log" 2>&1 &
+wait_for 60 has_main_window || fail "the window did not appear"
+WINDOW=$(main_window)
+copied=$(read_box)
+reason=$(tr -d '\r' <<<"$copied" | grep -A1 -xF "Greska na portu COM1" | tail -1)
+[[ $reason == "COM4: "?* ]] || fail "the window's box with COM4 away: $copied"
+echo "ok - window, COM4 away at start: \"Greska na portu COM1\", \"$reason\""
+start_device "$SIMDEVICE" --answer o --delay 200 || fail "the adapter on COM4 did not come back"
+forget_received
+sleep 3
+looks=$(grep -c "look:" "$WORK/window.log" || true)
+[ "$looks" = 0 ] || fail "the window looked for COM4 $looks times with no device arriving: $(cat "$WORK/window.log")"
+echo "ok - window waiting for COM4: no look in 3 s with no device arriving"
+(cd "$WORK" && wine_program ./device_change.exe) || fail "WM_DEVICECHANGE could not be sent"
+wait_for 10 grep -q "look: opened" "$WORK/window.log" ||
+    fail "the window did not open COM4 after WM_DEVICECHANGE: $(tr -d '\r' <"$WORK/window.log")"
+echo "ok - WM_DEVICECHANGE: the window opened COM4 by itself; $(grep -c "look:" "$WORK/window.log") look(s): $(grep "look:" "$WORK/window.log" | tr -d '\r' | tr '\n' ' ')"
+no_box
+mark_received
+click_text1
+xdotool type --delay 30 666
+xdotool key Tab space
+copied=$(read_box)
+tr -d '\r' <<<"$copied" | grep -qxF "$STORED" || fail "Send after COM4 came back: $copied"
+[ "$(com4_received)" = d666 ] || fail "Send after COM4 came back: COM4 received '$(com4_received)'"
+[ -z "$(com1_received)" ] || fail "Send after COM4 came back: COM1 received '$(com1_received)'"
+echo "ok - Send with no click: d666 reached COM4, nothing COM1"
+wine_rig_end_session
+wine reg delete 'HKCU\Environment' /v QT_LOGGING_RULES /f >/dev/null 2>&1 || true
+wine reg delete 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /f >/dev/null 2>&1 || true
 
 # --- --forget-port: the value is gone, and COM1 is COM1 again.
 out=$(cli --forget-port)
