@@ -2,6 +2,7 @@
 // 2400-baud line timing, the cold start to the window shown, memory, and the
 // command line from exec to exit.
 // Run it under an X server (scripts/bench starts Xvfb); it prints a table.
+#include "adapter_wait.h"
 #include "cold_start.h"
 #include "command_line.h"
 #include "device_link/com1.h"
@@ -225,6 +226,34 @@ void printCommandLine(const QString &program, int runs, bool trace, const QList<
     }
 }
 
+// The window while COM1 is missing: it waits for the adapter on the system's
+// notifications, not on a timer, so it should cost no more than the window
+// idle with COM1 open.
+void printAdapterWait(const QString &program)
+{
+    print(QString());
+    const AdapterWait wait = measureAdapterWait(program, 10);
+    print(QStringLiteral("The window waiting for its adapter (wake-ups: context switches of all "
+                         "its threads in %1 s, from /proc)")
+              .arg(wait.idleSeconds));
+    if (!wait.error.isEmpty()) {
+        print(QStringLiteral("failed: %1").arg(wait.error));
+        return;
+    }
+    print(QStringLiteral("| window | wake-ups |"));
+    print(QStringLiteral("|---|---|"));
+    print(QStringLiteral("| idle, COM1 open | %1 |").arg(wait.openWakeUps));
+    print(QStringLiteral("| waiting for a missing COM1 | %1 |").arg(wait.waitingWakeUps));
+    print(wait.openedAfterMs < 0
+              ? QStringLiteral("COM1 made: not opened within 5 s")
+              : QString::asprintf("COM1 made: opened by the window %.1f ms later",
+                                  wait.openedAfterMs));
+    print(QStringLiteral("The watch's own report (each look: what it found, how long the window "
+                         "was busy with it):"));
+    for (const QString &look : wait.looks)
+        print(QStringLiteral("    ") + look);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -234,10 +263,12 @@ int main(int argc, char *argv[])
     const int runs = args.contains(QStringLiteral("--quick")) ? 5 : 20;
     const int starts = args.contains(QStringLiteral("--quick")) ? 3 : 10;
     const bool trace = args.contains(QStringLiteral("--trace"));
-    // --start, --round-trip or --command-line alone runs only that part.
+    // --start, --round-trip, --command-line or --adapter-wait alone runs only
+    // that part.
     const bool onlyStart = args.contains(QStringLiteral("--start"));
     const bool onlyRoundTrip = args.contains(QStringLiteral("--round-trip"));
     const bool onlyCommandLine = args.contains(QStringLiteral("--command-line"));
+    const bool onlyAdapterWait = args.contains(QStringLiteral("--adapter-wait"));
 
     print(QStringLiteral("Ringlatch benchmark: %1 CPUs, %2, Qt %3, platform %4")
               .arg(QThread::idealThreadCount())
@@ -250,13 +281,16 @@ int main(int argc, char *argv[])
     const qsizetype programAt = args.indexOf(QStringLiteral("--program"));
     const QString program =
         programAt > 0 ? args.value(programAt + 1) : QStringLiteral(RINGLATCH_PROGRAM);
-    if (!onlyRoundTrip && !onlyCommandLine)
+    const bool all = !onlyStart && !onlyRoundTrip && !onlyCommandLine && !onlyAdapterWait;
+    if (all || onlyStart)
         printStartTable(starts, program);
     QList<RoundTrip> window;
-    if (!onlyStart && !onlyCommandLine)
+    if (all || onlyRoundTrip)
         window = printRoundTrips(runs, trace);
-    if (!onlyStart && !onlyRoundTrip)
+    if (all || onlyCommandLine)
         printCommandLine(program, runs, trace, window);
+    if (all || onlyAdapterWait)
+        printAdapterWait(program);
     print(QString());
     print(QStringLiteral("Load average at end: %1").arg(loadAverage()));
     return 0;
