@@ -644,11 +644,14 @@ check "window waiting for its adapter: $WAITING_WAKEUPS wake-ups in 10 s, no mor
     eval '((WAITING_WAKEUPS <= OPEN_WAKEUPS))'
 ctl answer usb o 200
 ctl plug usb
-started=$(now_ms)
 wait_for 20 test -c "$USB1" || fatal "the remembered adapter did not appear as $USB1"
+# Ready once udev has described it (its IDs are what identify it).
+udevadm settle --timeout=20
+started=$(now_ms)
 wait_for 10 holds "$APP" "$USB1"
-check "remembered adapter plugged in while the window waits: opened by itself as $USB1 ($(($(now_ms) - started)) ms after its node appeared)" \
-    holds "$APP" "$USB1"
+took=$(($(now_ms) - started))
+check "remembered adapter plugged in while the window waits: opened by itself as $USB1, $took ms after udev had it (within 1 s)" \
+    eval 'holds "$APP" "$USB1" && ((took <= 1000))'
 check "the stranger is still not opened" eval '! holds "$APP" "$USB"'
 no_box
 ctl received usb
