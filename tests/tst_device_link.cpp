@@ -233,6 +233,8 @@ public:
         if (active_)
             emit changed();
     }
+    // As if the system told of a change whatever the link asked for.
+    void fireAnyway() { emit changed(); }
     QString device_;
     bool held_ = false;
 
@@ -359,6 +361,10 @@ private slots:
             << QList<Phase>{
                    {{}, {}, QStringLiteral("%1/ttyACM0: No such file or directory")},
                    {{{QStringLiteral("N"), QStringLiteral("ttyACM0")}}, QStringLiteral("ttyACM0")}};
+        QTest::newRow("a port given for the run, listed as Bluetooth once it is there")
+            << Plug{} << QStringLiteral("ttyBT0")
+            << QList<Phase>{{{}, {}, QStringLiteral("%1/ttyBT0: No such file or directory")},
+                            {{{QStringLiteral("BT"), QStringLiteral("ttyBT0")}}, {}, {}, true}};
         QTest::newRow("a Bluetooth port is never opened by itself")
             << Plug{QStringLiteral("BT"), QStringLiteral("rfcomm0")} << QString()
             << QList<Phase>{
@@ -443,6 +449,27 @@ private slots:
                 QVERIFY2(!device->nodeEvents().contains(QStringLiteral("open")),
                          qPrintable(device->slavePath()));
         }
+    }
+
+    // A look never opens the port while a store waits for its answer, even
+    // where the port is closed meanwhile: the store is the user's, and what
+    // comes after it is its answer.
+    void noLookDuringAStore()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("ttyUSB0"));
+        SimDevice device(path);
+        DeviceLink link(path, nullptr, [] { return QList<PortInfo>{}; });
+        auto *watch = new FakeWatch;
+        link.keepOpen(std::unique_ptr<PortWatch>(watch));
+        QVERIFY(link.open().ok());
+        QSignalSpy stored(&link, &DeviceLink::stored);
+        link.store(QStringLiteral("123"));
+        QVERIFY(link.busy());
+        link.port().close();
+        watch->fireAnyway();
+        QVERIFY(!link.isOpen());
+        QVERIFY(stored.wait(5000));
     }
 
     // A write that never completes (on Windows, the driver of a pulled

@@ -206,6 +206,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(list->count(), 2, 2000);
         QVERIFY(seen.elapsed() <= 2000);
         QCOMPARE(list->item(0)->text(), QStringLiteral("COM4   USB-SERIAL CH340   1A86:7523"));
+        QVERIFY(list->currentItem());
         QCOMPARE(list->currentItem()->text(), QStringLiteral("COM1"));
         QCOMPARE(dialog.device(), QStringLiteral("COM1"));
 
