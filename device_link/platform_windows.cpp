@@ -1,11 +1,15 @@
 #include "device_link/platform.h"
 
 #include <QRegularExpression>
+
+// In this order: windows.h first, and initguid.h before devguid.h, so that the
+// device class GUIDs are defined here, not only declared.
+// clang-format off
 #include <qt_windows.h>
-// After windows.h: the device class GUIDs are defined here, not only declared.
-#include <devguid.h>
 #include <initguid.h>
+#include <devguid.h>
 #include <setupapi.h>
+// clang-format on
 
 namespace ringlatch::platform {
 

@@ -1,8 +1,11 @@
 #include "device_link/port_watch.h"
 
 #include <QTimer>
-#include <dbt.h>
+// windows.h first: dbt.h uses what it defines.
+// clang-format off
 #include <qt_windows.h>
+#include <dbt.h>
+// clang-format on
 
 namespace ringlatch {
 

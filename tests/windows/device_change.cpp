@@ -3,9 +3,12 @@
 // DBT_DEVNODES_CHANGED). Wine sends no such message for a port that is mapped
 // to a path when something appears there; the tests send it instead. Prints
 // how many windows took it. Never shipped.
-#include <cstdio>
-#include <dbt.h>
+// windows.h first: dbt.h uses what it defines.
+// clang-format off
 #include <windows.h>
+#include <dbt.h>
+// clang-format on
+#include <cstdio>
 
 namespace {
 
