@@ -67,6 +67,14 @@ QT_PLACE=/tmp/ringlatch-qt
 # The files Qt embeds (rcc's resources) carry this time, not their own: the
 # date of the Debian release of qtbase that is built.
 QT_RESOURCE_TIME="qtbase's debian/changelog"
+# The build folder's path (which holds the builder's user ID and the cache
+# key) is left out of what the compilers write: Qt Widgets named two of its
+# sources by their absolute paths, so that a builder other than root got other
+# bytes. Also in the cache key, so that an install made before is built again.
+QT_PATH_MAP="-ffile-prefix-map=<build folder>/="
+# The CMake targets whose objects ship (the bundled libraries they link come
+# with them): what Qt's records of third-party code are matched against.
+QT_SHIPPED_TARGETS=Core,Gui,Widgets,QWindowsIntegrationPlugin,QWindowsVistaStylePlugin,SerialPort,Svg
 
 # The cache key: the pinned sources, the stand-ins that were used in place of
 # Debian's packages, the patches left out, the options and the toolchain, so
@@ -82,7 +90,9 @@ qt_windows_key() {
             [ "${QT_SOURCE_KIND[$name]}" != upstream ] || echo "$entry"
         done
         printf '%s\n' "${QT_PATCHES_LEFT_OUT[@]}" "${QT_BASE_OPTIONS[@]}" \
-            "QT_PLACE=$QT_PLACE" "QT_RESOURCE_TIME=$QT_RESOURCE_TIME"
+            "QT_PLACE=$QT_PLACE" "QT_RESOURCE_TIME=$QT_RESOURCE_TIME" "QT_PATH_MAP=$QT_PATH_MAP" \
+            "QT_SHIPPED_TARGETS=$QT_SHIPPED_TARGETS"
+        cat "$ROOT/scripts/qt_attributions.py"
         cat "$QT_TOOLCHAIN"
     } | sha256sum | cut -c1-16
 }
@@ -215,14 +225,24 @@ RINGLATCH_QT_SOURCES=/that/folder.
 MSG
 }
 
-# Prints the path of a module's upstream stand-in if it is there with its sum.
+# Prints the path of a module's upstream stand-in if it is there with its sum:
+# beside the clone, or kept in the cache from a run that had it there (a
+# release must be able to ship the very archive Qt was built from).
 qt_stand_in() {
-    local entry sum file
+    local entry sum file dir
     entry=$(qt_stand_in_entry "$1") || return 1
     read -r sum file <<<"$entry"
-    [ -f "$QT_STAND_IN_DIR/$file" ] || return 1
-    echo "$sum  $QT_STAND_IN_DIR/$file" | sha256sum --quiet -c - 2>/dev/null || return 1
-    echo "$QT_STAND_IN_DIR/$file"
+    for dir in "$QT_STAND_IN_DIR" "$QT_SOURCE_CACHE"; do
+        [ -f "$dir/$file" ] || continue
+        echo "$sum  $dir/$file" | sha256sum --quiet -c - 2>/dev/null || continue
+        if [ "$dir" != "$QT_SOURCE_CACHE" ] && [ ! -f "$QT_SOURCE_CACHE/$file" ]; then
+            mkdir -p "$QT_SOURCE_CACHE"
+            cp "$dir/$file" "$QT_SOURCE_CACHE/$file.part" && mv "$QT_SOURCE_CACHE/$file.part" "$QT_SOURCE_CACHE/$file"
+        fi
+        echo "$dir/$file"
+        return 0
+    done
+    return 1
 }
 
 # A module's pinned stand-in, as "SHA256 FILE"; fails for a module without one.
@@ -346,6 +366,70 @@ write_qt_source_record() {
     done >"$out"
 }
 
+# The corresponding source of Qt for Windows, as the LGPL asks of the Windows
+# packages, in one archive: for each module the files it was built from
+# (Debian's source package as downloaded, with Debian's patches as files
+# beside it, or the archive that stood in for it), the notice and record of
+# them, and how it was built (these scripts, the toolchain file, the pinned
+# sums, and a README). Reproducible: sorted, with fixed owners, modes and
+# times.
+#   write_qt_source_archive OUT.tar
+write_qt_source_archive() {
+    local out=$1 stage package name file
+    stage=$(mktemp -d)
+    local top=$stage/qt-6.4.2-sources
+    mkdir -p "$top/build"
+    for package in "${QT_DEBIAN_PACKAGES[@]}"; do
+        name=${package%%=*}
+        mkdir -p "$top/$name"
+        if [ "${QT_SOURCE_KIND[$name]}" = upstream ]; then
+            cp "$(qt_stand_in "$name")" "$top/$name/"
+        else
+            for file in $(qt_source_files "$name"); do
+                cp "$QT_SOURCE_CACHE/$file" "$top/$name/"
+            done
+            mkdir -p "$top/$name/patches-applied"
+            local debian_tar patch
+            debian_tar=$QT_SOURCE_CACHE/$(qt_source_files "$name" | grep '\.debian\.tar\.xz$')
+            for patch in $(qt_patches_applied "$name"); do
+                tar -xOf "$debian_tar" "debian/patches/${patch#*/}" >"$top/$name/patches-applied/${patch#*/}"
+            done
+        fi
+    done
+    write_qt_source_notice "$top/Qt-sources.txt"
+    write_qt_source_record "$top/qt-sources.record"
+    cp "$ROOT/scripts/qt-windows.sh" "$ROOT/scripts/qt_attributions.py" "$ROOT/scripts/lib.sh" \
+        "$QT_TOOLCHAIN" "$QT_SOURCE_SUMS" "$top/build/"
+    cat >"$top/README.txt" <<README
+Qt 6.4.2 for Windows, as carried by the Ringlatch_1 packages: its sources
+and how it was built.
+
+Qt-sources.txt names the sources of each module (Debian 12's source package
+with the patches applied, or the archive that stood in for it) and the
+options qtbase was configured with. Each module's folder holds those files
+as they were downloaded; patches-applied/ holds Debian's patches that were
+applied, in the order of debian/patches/series (they are also inside the
+.debian.tar.xz).
+
+To build the same Qt on Debian 12 (amd64), with the packages named in
+build/qt-windows.sh (WINDOWS_PACKAGES) installed: unpack a Debian source
+package with "dpkg-source -x NAME.dsc" (which applies its patches), or an
+archive with "tar -xf"; configure qtbase with CMake, the toolchain file
+build/mingw-w64-x86_64.cmake, -DQT_HOST_PATH=/usr and the options in
+Qt-sources.txt; build and install it; then configure Qt Serial Port and Qt
+SVG with that install's bin/qt-cmake and build and install them. The
+function ensure_qt_windows in build/qt-windows.sh does exactly that.
+
+A Qt built so, or one changed from it, replaces the Qt DLLs beside
+Ringlatch_1.exe (Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, Qt6SerialPort.dll,
+Qt6Svg.dll, platforms/qwindows.dll, styles/qwindowsvistastyle.dll).
+README
+    find "$top" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    tar -C "$stage" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+        --mode='u=rwX,go=rX' --mtime="@$SOURCE_DATE_EPOCH" -cf "$out" qt-6.4.2-sources
+    rm -rf "$stage"
+}
+
 # Qt's own cross-building CMake. The toolchain it chains to is named each time:
 # the one recorded in the install may be in a clone that is gone.
 qt_cmake() {
@@ -407,23 +491,32 @@ ensure_qt_windows() {
     local -x SOURCE_DATE_EPOCH
     SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$work/qt6-base/debian/changelog" -STimestamp) ||
         return 1
+    local path_map=(-DCMAKE_C_FLAGS="-ffile-prefix-map=$work/=" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$work/=")
     configure_logged "$work/qtbase-configure.log" \
         cmake -S "$work/qt6-base" -B "$work/qtbase-build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$QT_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$place" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-        "${QT_BASE_OPTIONS[@]}" || return 1
+        "${path_map[@]}" "${QT_BASE_OPTIONS[@]}" || return 1
     qt_ninja "Qt for Windows: qtbase" "$work/qtbase-build"
+    ninja -C "$work/qtbase-build" -t deps >"$work/qtbase-build/deps.txt"
     cmake --install "$work/qtbase-build" >/dev/null
     for name in qt6-serialport qt6-svg; do
         configure_logged "$work/$name-configure.log" \
-            qt_cmake -S "$work/$name" -B "$work/$name-build" -G Ninja ||
+            qt_cmake -S "$work/$name" -B "$work/$name-build" -G Ninja "${path_map[@]}" ||
             return 1
         qt_ninja "Qt for Windows: $name" "$work/$name-build"
+        ninja -C "$work/$name-build" -t deps >"$work/$name-build/deps.txt"
         cmake --install "$work/$name-build" >/dev/null
     done
     mkdir -p "$place/licenses"
     cp "$work/qt6-base/LICENSES/LGPL-3.0-only.txt" "$place/licenses/Qt-LGPL-3.0.txt"
     cp "$work/qt6-base/LICENSES/GPL-3.0-only.txt" "$place/licenses/GPL-3.0.txt"
+    # The third-party code Qt carries, by Qt's own records of it, as far as
+    # the shipped libraries were compiled from it.
+    /usr/bin/python3 "$ROOT/scripts/qt_attributions.py" "$place/licenses/qt-attributions.json" \
+        "$QT_SHIPPED_TARGETS" "qtbase=$work/qt6-base:$work/qtbase-build" \
+        "qtserialport=$work/qt6-serialport:$work/qt6-serialport-build" \
+        "qtsvg=$work/qt6-svg:$work/qt6-svg-build" || return 1
     write_qt_source_notice "$place/licenses/Qt-sources.txt"
     rm -rf "$work"
     touch "$place/.complete"
@@ -445,6 +538,12 @@ build_windows() {
     local dir=$ROOT/build-$preset
     [ "$preset" != windows ] || dir=$ROOT/build-windows
     mkdir -p "$dir"
+    # A build folder configured with another Qt for Windows (an older cache
+    # key) would go on using it: CMake keeps the toolchain and Qt it found.
+    if [ -f "$dir/CMakeCache.txt" ] &&
+        ! grep -q "^Qt6_DIR:PATH=$QT_WINDOWS_PLACE/" "$dir/CMakeCache.txt"; then
+        rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+    fi
     write_qt_source_notice "$dir/Qt-sources.txt"
     write_qt_source_record "$dir/qt-sources.record"
     place_qt_windows || return 1
