@@ -128,6 +128,33 @@ class WindowModule(unittest.TestCase):
         self.assertIn("ringlatch_window_main", exported)
 
 
+class Hardening(unittest.TestCase):
+    """Every program and DLL of the folder can be loaded at a random address
+    anywhere in the 64-bit space (ASLR with high entropy: the flags, and the
+    relocations they need), runs with its data not executable (DEP), and the
+    program is marked as aware of Terminal Services (no compatibility
+    shims): the bits GNU ld can set."""
+
+    def test_every_binary(self):
+        need = ("IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA",
+                "IMAGE_DLLCHARACTERISTICS_NX_COMPAT")
+        lacking = []
+        for path in binaries(FOLDER):
+            pe = pefile.PE(path, fast_load=True)
+            name = os.path.relpath(path, FOLDER)
+            flags = pe.OPTIONAL_HEADER.DllCharacteristics
+            wanted = need + (("IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE",)
+                             if name.endswith(".exe") else ())
+            lacking += [f"{name}: {bit}" for bit in wanted if not flags & pefile.DLL_CHARACTERISTICS[bit]]
+            if pe.FILE_HEADER.Characteristics & pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_RELOCS_STRIPPED"]:
+                lacking.append(f"{name}: its relocations are stripped")
+            relocations = pe.OPTIONAL_HEADER.DATA_DIRECTORY[
+                pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
+            if relocations.Size == 0:
+                lacking.append(f"{name}: no relocations")
+        self.assertEqual(lacking, [])
+
+
 class ProgramFolder(unittest.TestCase):
     def test_every_import_is_shipped_or_part_of_windows(self):
         shipped = {name.lower() for name in os.listdir(FOLDER)}
@@ -167,8 +194,24 @@ class ProgramFolder(unittest.TestCase):
             with self.subTest(module=debian):
                 self.assertRegex(notice, rf"[0-9a-f]{{64}}  {upstream}-everywhere-src-\S+\.tar\.xz")
                 self.assertNotIn(f"{debian}_", notice)
-        for licence in ("Qt-LGPL-3.0.txt", "GPL-3.0.txt"):
+        for licence in ("Qt-LGPL-3.0.txt", "GPL-3.0.txt", "Ringlatch-LICENSE.txt",
+                        "LiberationSans-OFL.txt"):
             self.assertTrue(os.path.isfile(os.path.join(FOLDER, "licenses", licence)), licence)
+
+    def test_third_party_notices(self):
+        """The code Qt bundles, each with its notice and its licence's text:
+        at least what the DLLs' own version strings show they carry."""
+        notices = os.path.join(FOLDER, "licenses", "Qt-third-party")
+        names = sorted(os.listdir(notices))
+        for needed in ("qtbase-freetype.txt", "qtbase-harfbuzz-ng.txt", "qtbase-libpng.txt",
+                       "qtbase-zlib.txt", "qtbase-pcre2.txt"):
+            self.assertIn(needed, names)
+        for name in names:
+            with open(os.path.join(notices, name), encoding="utf-8") as f:
+                text = f.read()
+            self.assertIn("Licence: ", text, name)
+        with open(os.path.join(notices, "qtbase-freetype.txt"), encoding="utf-8") as f:
+            self.assertIn("FreeType Project LICENSE", f.read())
 
     def test_one_time_in_every_header(self):
         """No shipped file carries the time it was linked or stripped: the
