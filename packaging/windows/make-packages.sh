@@ -14,7 +14,13 @@
 # icon-engine plugin is loaded.
 # The same inputs give the same folder, zip and installer, byte for byte: every
 # time written is SOURCE_DATE_EPOCH (the last commit's unless set), lists are
-# sorted bytewise, and nothing depends on where the build folder is.
+# sorted bytewise, every file's mode is set here (not left to the umask), and
+# nothing depends on where the build folder is.
+# With a code-signing certificate (RINGLATCH_SIGN_PKCS12, a PKCS#12 file, its
+# password in the file RINGLATCH_SIGN_PKCS12_PASSWORD_FILE if it has one),
+# the program, its DLLs, the uninstaller and the installer are signed with
+# Authenticode (osslsigncode), at SOURCE_DATE_EPOCH and without a time stamp;
+# without one, nothing is signed.
 set -euo pipefail
 SOURCE_DATE_EPOCH=$("$(dirname "$0")/../../scripts/source-date-epoch")
 export SOURCE_DATE_EPOCH LC_ALL=C TZ=UTC
@@ -25,8 +31,19 @@ mingw=x86_64-w64-mingw32
 name=Ringlatch_1-$version-win64
 folder=$out/Ringlatch_1
 
-rm -rf "$folder" "$out/$name.zip" "$out/Ringlatch_1-$version-setup.exe"
+rm -rf "$folder" "$out/$name.zip" "$out/Ringlatch_1-$version-setup.exe" "$out/Uninstall.exe"
 mkdir -p "$folder/platforms" "$folder/styles" "$folder/licenses"
+
+# Signs a Windows program or DLL in place, where a certificate is given.
+sign() {
+    [ -n "${RINGLATCH_SIGN_PKCS12:-}" ] || return 0
+    local file=$1 password=()
+    [ -z "${RINGLATCH_SIGN_PKCS12_PASSWORD_FILE:-}" ] ||
+        password=(-readpass "$RINGLATCH_SIGN_PKCS12_PASSWORD_FILE")
+    osslsigncode sign -pkcs12 "$RINGLATCH_SIGN_PKCS12" "${password[@]}" -h sha256 \
+        -n "Ringlatch" -time "$SOURCE_DATE_EPOCH" -in "$file" -out "$file.signed" >/dev/null
+    mv "$file.signed" "$file"
+}
 
 cp "$exe" "$folder/Ringlatch_1.exe"
 # The program loads its window from beside itself.
@@ -67,17 +84,31 @@ find "$folder" -name '*.dll' -o -name '*.exe' | xargs "$mingw-strip" --strip-unn
 find "$folder" -name '*.dll' -print0 | sort -z |
     xargs -0 /usr/bin/python3 "$src/packaging/windows/export_time.py" "$SOURCE_DATE_EPOCH"
 
+find "$folder" \( -name '*.dll' -o -name '*.exe' \) -print0 | sort -z |
+    xargs -0 /usr/bin/python3 "$src/packaging/windows/pe_checksum.py"
+find "$folder" \( -name '*.dll' -o -name '*.exe' \) -print0 | sort -z |
+    while IFS= read -r -d '' binary; do sign "$binary"; done
+
 # The user's guide, in Serbian, with Windows line ends for Notepad.
 sed 's/$/\r/' "$src/resources/Uputstvo.txt" >"$folder/Uputstvo.txt"
 
-# Licences of what the folder carries besides the program: the built-in font,
-# Qt (LGPL 3, with the notice of exactly which sources it was built from) and
-# the GCC run time (GPL 3 with the run-time library exception).
+# Licences: the program's own, and those of what the folder carries besides
+# it: the built-in font, Qt (LGPL 3, with the notice of exactly which sources
+# it was built from), the third-party code compiled into Qt (each with its
+# notice and licence text, from Qt's own records), and the GCC run time (GPL 3
+# with the run-time library exception).
+cp "$src/packaging/LICENSE.txt" "$folder/licenses/Ringlatch-LICENSE.txt"
 cp "$src/resources/fonts/OFL.txt" "$folder/licenses/LiberationSans-OFL.txt"
 cp "$qt/licenses/Qt-LGPL-3.0.txt" "$qt/licenses/GPL-3.0.txt" "$folder/licenses/"
 cp "$qt_notice" "$folder/licenses/Qt-sources.txt"
+/usr/bin/python3 "$src/packaging/windows/third_party_notices.py" \
+    "$qt/licenses/qt-attributions.json" "$folder/licenses/Qt-third-party"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$folder/licenses/GCC-runtime-copyright.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$folder/licenses/MinGW-w64-copyright.txt"
+
+# What goes in is set here, whatever the builder's umask made of it.
+find "$folder" -type d -exec chmod 0755 {} +
+find "$folder" -type f -exec chmod 0644 {} +
 
 # The zip: every entry with the time SOURCE_DATE_EPOCH, in UTC, without the
 # extra fields of owners and Unix times, in bytewise order.
@@ -103,9 +134,26 @@ install_nsh=$out/install-files.nsh files_nsh=$out/uninstall-files.nsh
     find . -type f | sort | sed 's|^\./||; s|/|\\|g; s|^|    Delete "$INSTDIR\\|; s|$|"|'
     find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|^|    RMDir "$INSTDIR\\|; s|$|"|'
 ) >"$files_nsh"
+# The uninstaller NSIS writes at compile time is signed there and kept
+# beside the packages: the installer writes it unchanged at install time.
+uninstaller_done=$out/uninstaller-done.sh
+cat >"$uninstaller_done" <<DONE
+#!/usr/bin/env bash
+set -euo pipefail
+$(declare -f sign)
+export SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH
+/usr/bin/python3 "$src/packaging/windows/pe_checksum.py" "\$1"
+sign "\$1"
+cp "\$1" "$out/Uninstall.exe"
+DONE
+chmod +x "$uninstaller_done"
 # What the files hold, not what the file system gives them.
 size_kb=$(find "$folder" -type f -printf '%s\n' | awk '{ s += $1 } END { print int((s + 1023) / 1024) }')
-makensis -V2 -NOCD -DVERSION="$version" -DVERSION_NUMBERS="$version_numbers" -DICON="$src/resources/ringlatch.ico" \
-    -DSIZE_KB="$size_kb" -DINSTALL_NSH="$install_nsh" -DFILES_NSH="$files_nsh" \
+makensis -V2 -NOCD -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_NUMBERS="$version_numbers" \
+    -DICON="$src/resources/ringlatch.ico" -DSIZE_KB="$size_kb" -DINSTALL_NSH="$install_nsh" \
+    -DFILES_NSH="$files_nsh" -DUNINSTALLER_DONE="$uninstaller_done" \
     -DOUTFILE="$out/Ringlatch_1-$version-setup.exe" \
     "$src/packaging/windows/ringlatch.nsi"
+[ -f "$out/Uninstall.exe" ] || { echo "make-packages.sh: NSIS did not hand over the uninstaller" >&2; exit 1; }
+/usr/bin/python3 "$src/packaging/windows/pe_checksum.py" "$out/Ringlatch_1-$version-setup.exe"
+sign "$out/Ringlatch_1-$version-setup.exe"

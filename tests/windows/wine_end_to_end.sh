@@ -92,13 +92,20 @@ click_com1() {
     sleep 0.3
 }
 
-# What Text1 shows, as the user copies it.
+# What Text1 shows, as the user copies it. Under Wine on a loaded machine the
+# copy can take longer than a moment to reach the X clipboard: it is waited
+# for (an empty field copies nothing, which reads as "").
 text1_shown() {
     click_text1
     clear_clipboard
     xdotool key ctrl+a ctrl+c
-    sleep 0.3
-    xclip -o -selection clipboard 2>/dev/null || true
+    local copied tries=20
+    while copied=$(xclip -o -selection clipboard 2>/dev/null || true) &&
+        [ "$copied" = "(nothing copied)" ] && ((tries-- > 0)); do
+        sleep 0.1
+    done
+    [ "$copied" = "(nothing copied)" ] && copied=
+    printf '%s\n' "$copied"
 }
 
 # Types a number and presses "Posalji "; prints the box's copy.
@@ -131,7 +138,8 @@ zip)
     APP_DIR=$WORK/unpacked/Ringlatch_1
     ;;
 installer)
-    timeout 120 wine "$PACKAGE" /S >"$WORK/setup.log" 2>&1 || fail "the installer failed"
+    # For all users, as an administrator installs it for the technicians.
+    timeout 120 wine "$PACKAGE" /S /ALLUSERS >"$WORK/setup.log" 2>&1 || fail "the installer failed"
     timeout 60 wineserver -w || true
     APP_DIR=$WINEPREFIX/drive_c/Program\ Files/Ringlatch
     ;;
