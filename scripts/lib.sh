@@ -5,8 +5,13 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Every time written into what the builds make is this one (the last commit's,
 # unless the caller set it), so that two builds of one commit give the same bytes.
+# The commit goes with it, where the tree knows it (the bill of materials and
+# the .buildinfo name it).
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    RINGLATCH_SOURCE_COMMIT=$("$ROOT/scripts/source-date-epoch" --commit)
+fi
 SOURCE_DATE_EPOCH=$("$ROOT/scripts/source-date-epoch")
-export SOURCE_DATE_EPOCH
+export SOURCE_DATE_EPOCH RINGLATCH_SOURCE_COMMIT=${RINGLATCH_SOURCE_COMMIT:-}
 
 # What building the program needs on Debian 12.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev
@@ -44,4 +49,14 @@ build_preset() {
     build=("$@")
     (cd "$ROOT" && cmake --preset "$preset" "${configure[@]}" >/dev/null)
     (cd "$ROOT" && cmake --build --preset "$preset" --parallel "$(nproc)" "${build[@]}")
+}
+
+# Debian's hardening flags for a release build (stack protector, fortify,
+# full RELRO with BIND_NOW), as dpkg-buildflags gives them: CPPFLAGS, CFLAGS,
+# CXXFLAGS or LDFLAGS. Not the build path: dpkg's fixfilepath and fixdebugpath
+# would write the folder the release is made in into the flags; the project
+# maps its paths away itself.
+hardening_flags() {
+    DEB_BUILD_MAINT_OPTIONS='hardening=+all reproducible=-fixfilepath,-fixdebugpath' \
+        dpkg-buildflags --get "$1"
 }
