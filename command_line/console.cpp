@@ -107,7 +107,7 @@ QStringList noDisplayLines()
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     const auto unset = [](const char *name) { return qEnvironmentVariableIsEmpty(name); };
     if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
-        const QString program = programCommand();
+        const QString program = platform::programCommand();
         return {
             QStringLiteral("Prozor ne moze da se otvori: nema ekrana (DISPLAY)."),
             QStringLiteral("Bez prozora: %1 --store BROJ, %1 --read-out (%1 --help)").arg(program)};

@@ -112,7 +112,7 @@ int storeNumber(const QString &device, const QString &number)
         break;
     }
     // As the window does: the port's error, then that the store failed.
-    reportPortError(link, result.failure());
+    reportPortError(link, result.failure);
     printLine(QString::fromLatin1(kNotStoredMessage));
     return kExitPortError;
 }

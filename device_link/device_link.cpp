@@ -113,7 +113,7 @@ PortStatus DeviceLink::openCom1()
         // Another device under the adapter's name is never opened in its
         // stead: the number would go to the wrong device.
         if (!current_.openable())
-            return PortStatus::failure(notFoundReason(remembered_, current_.found),
+            return PortStatus::failure({}, notFoundReason(remembered_, current_.found),
                                        PortErrorKind::AdapterAway);
     }
     PortStatus status = port_->setSettings(QString::fromLatin1(kDeviceLineSettings));
@@ -217,7 +217,8 @@ void DeviceLink::look()
     const PortStatus status = openCom1();
     // The look itself touched the port's node and lock files.
     watch_->settle();
-    qCDebug(lcWatch).noquote() << "look:" << (status.ok() ? QStringLiteral("opened") : status.error)
+    qCDebug(lcWatch).noquote() << "look:"
+                               << (status.ok() ? QStringLiteral("opened") : reasonLine(status))
                                << took.nsecsElapsed() / 1000 << "us";
     if (status.ok()) {
         stopWatching();
@@ -247,13 +248,14 @@ void DeviceLink::onStored(const StoreResult &outcome)
     // adapter may leave it pending for ever. Where the device is gone from
     // the system, that is what happened.
     if (result.outcome == StoreResult::Outcome::PortFailed &&
-        result.kind == PortErrorKind::Stalled && !platform::deviceExists(device(), ports())) {
+        result.failure.kind == PortErrorKind::Stalled &&
+        !platform::deviceExists(device(), ports())) {
         port_->close();
-        result.error = QStringLiteral("%1: %2").arg(device(), QString::fromLatin1(kGoneReason));
-        result.kind = PortErrorKind::Gone;
+        result.failure =
+            PortStatus::failure(device(), QString::fromLatin1(kGoneReason), PortErrorKind::Gone);
     }
     if (result.outcome == StoreResult::Outcome::PortFailed)
-        watchFor(result.failure());
+        watchFor(result.failure);
     emit stored(result);
 }
 
@@ -319,8 +321,9 @@ QStringList DeviceLink::report(const PortStatus &failure) const
 
 QStringList DeviceLink::report(const PortStatus &failure, const QList<PortInfo> &ports) const
 {
-    return portErrorLines(failure, adviceLines(failure.kind, ports, device(), programCommand(),
-                                               loginName(), failure.lockFile));
+    return portErrorLines(failure,
+                          adviceLines(failure.kind, ports, device(), platform::programCommand(),
+                                      platform::loginName(), failure.lockFile));
 }
 
 } // namespace ringlatch

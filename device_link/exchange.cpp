@@ -29,7 +29,7 @@ Exchange::Exchange(SerialPort &port, QObject *parent) : QObject(parent), port_(p
         timer->setTimerType(Qt::PreciseTimer);
     }
     connect(&writeGuard_, &QTimer::timeout, this, [this] {
-        fail(PortStatus::failure(QStringLiteral("%1: Isteklo vreme za slanje").arg(port_.device()),
+        fail(PortStatus::failure(port_.device(), QStringLiteral("Isteklo vreme za slanje"),
                                  PortErrorKind::Stalled));
     });
     connect(&firstByte_, &QTimer::timeout, this, &Exchange::finish);
@@ -51,7 +51,7 @@ void Exchange::storeNumber(const QString &number)
     // at power-up would spoil it. They wait for the next read-out.
     const Taken before = port_.take();
     if (!before.ok()) {
-        emit stored({StoreResult::Outcome::PortFailed, {}, before.error, before.kind});
+        emit stored({StoreResult::Outcome::PortFailed, {}, before.status});
         return;
     }
     unasked_ += before.bytes;
@@ -94,7 +94,7 @@ void Exchange::onReadyRead()
         return; // waits in the port's buffer for the next take
     const Taken more = port_.take();
     if (!more.ok()) {
-        fail(more.status());
+        fail(more.status);
         return;
     }
     if (more.bytes.isEmpty())
@@ -130,8 +130,7 @@ void Exchange::finish()
 void Exchange::fail(const PortStatus &failure)
 {
     stopWaiting();
-    emit stored(
-        {StoreResult::Outcome::PortFailed, std::exchange(taken_, {}), failure.error, failure.kind});
+    emit stored({StoreResult::Outcome::PortFailed, std::exchange(taken_, {}), failure});
 }
 
 void Exchange::stopWaiting()
@@ -153,8 +152,8 @@ ReadOutResult Exchange::readOut()
 {
     const Taken taken = takeAll();
     if (!taken.ok())
-        return {{}, taken.error, taken.kind};
-    return {fromLine(taken.bytes), {}, PortErrorKind::None};
+        return {{}, taken.status};
+    return {fromLine(taken.bytes), {}};
 }
 
 } // namespace ringlatch

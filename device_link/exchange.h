@@ -39,28 +39,24 @@ QByteArray storeRequest(const QString &number);
 struct StoreResult {
     enum class Outcome { Acknowledged, NotAcknowledged, PortFailed };
     Outcome outcome = Outcome::NotAcknowledged;
-    QByteArray taken; // everything the check took from the port
-    QString error;    // the port's reason, for PortFailed
-    PortErrorKind kind = PortErrorKind::None;
+    QByteArray taken;   // everything the check took from the port
+    PortStatus failure; // PortFailed: what the port met
 
     bool acknowledged() const { return outcome == Outcome::Acknowledged; }
     // The device sent nothing at all, not even a wrong answer.
     bool silent() const { return outcome == Outcome::NotAcknowledged && taken.isEmpty(); }
-    PortStatus failure() const { return {error, kind, {}}; }
 };
 
 struct ReadOutResult {
     QString text;
-    QString error; // null on success
-    PortErrorKind kind = PortErrorKind::None;
+    PortStatus status;
 
-    bool ok() const { return error.isNull(); }
-    PortStatus failure() const { return {error, kind, {}}; }
+    bool ok() const { return status.ok(); }
 };
 
 // The conversation with the device: storing a number and reading out what the
 // device sent. A store request is sent once; its answer is waited for without
-// blocking the caller, and finished() reports the outcome.
+// blocking the caller, and stored() reports the outcome.
 class Exchange : public QObject {
     Q_OBJECT
 public:

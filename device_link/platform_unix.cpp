@@ -2,6 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #ifdef Q_OS_LINUX
 #include <algorithm>
@@ -103,6 +109,97 @@ QList<PortInfo> cachedListing(QList<PortInfo> (*list)())
 bool deviceExists(const QString &device, const QList<PortInfo> &)
 {
     return QFileInfo::exists(device);
+}
+
+PortErrorKind openErrorKind(const QString &node, const QSerialPort &port)
+{
+    const QSerialPort::SerialPortError error = port.error();
+    // An input/output error at open (Qt's resource error) means that the node
+    // exists but nothing is behind it, as with /dev/ttyS0 on a PC without a
+    // serial port.
+    if (error == QSerialPort::DeviceNotFoundError || error == QSerialPort::ResourceError)
+        return PortErrorKind::Missing;
+    // Qt gives the same error for a node the user may not open and for one
+    // that another program holds (busy, or its lock). The check uses the
+    // effective IDs and capabilities, as the open did.
+    if (error == QSerialPort::PermissionError) {
+        if (::faccessat(AT_FDCWD, node.toLocal8Bit().constData(), R_OK | W_OK, AT_EACCESS) != 0 &&
+            errno == EACCES)
+            return PortErrorKind::NoPermission;
+        return PortErrorKind::Held;
+    }
+    return PortErrorKind::Other;
+}
+
+bool lacksModemControl(const QSerialPort &port)
+{
+    // A pseudo-terminal refuses modem lines with ENOTTY, a driver that has
+    // none with ENOTTY, EINVAL or ENOIOCTLCMD: Qt's unsupported operation.
+    return port.error() == QSerialPort::UnsupportedOperationError;
+}
+
+bool meansGone(QSerialPort::SerialPortError error)
+{
+    // Pulled out: Qt reports a resource error (EIO, ENXIO, ENODEV), or a read
+    // or write error, or the node removed. None of these comes from a port
+    // that works, except another reader's (see anotherReader); settings a
+    // port may refuse are set when it is opened, which reports their errors
+    // itself.
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::DeviceNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool lineHungUp(const QSerialPort &port)
+{
+    // A terminal whose device has gone (a USB adapter pulled, a
+    // pseudo-terminal's other end closed) is hung up and refuses every
+    // request with EIO; a working one still answers.
+    termios line{};
+    return ::tcgetattr(port.handle(), &line) != 0;
+}
+
+bool anotherReader(QSerialPort::SerialPortError error, const QSerialPort &port)
+{
+    // Another process reading the same port took the bytes first, and the
+    // read found none: with the line's settings (no minimum, no timeout) the
+    // system returns no bytes, or EAGAIN, and Qt calls that a read error or a
+    // resource error. The port still works as long as the line is not hung
+    // up.
+    return (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) &&
+           !lineHungUp(port);
+}
+
+void pullWaiting(QSerialPort &port)
+{
+    // The kernel holds what arrived until the event loop reads it: read it
+    // now, a bounded number of times (a device sending without pause would
+    // keep it busy for ever).
+    for (int round = 0; round < 64; ++round) {
+        int waiting = 0;
+        if (::ioctl(port.handle(), FIONREAD, &waiting) != 0 || waiting <= 0 ||
+            !port.waitForReadyRead(0))
+            break;
+    }
+}
+
+QString programCommand()
+{
+    return QStringLiteral("ringlatch");
+}
+
+QString loginName()
+{
+    const passwd *entry = ::getpwuid(::geteuid());
+    const QString name = entry != nullptr ? QString::fromLocal8Bit(entry->pw_name)
+                                          : QString::fromLocal8Bit(qgetenv("USER"));
+    return name.isEmpty() ? QStringLiteral("KORISNIK") : name;
 }
 
 } // namespace ringlatch::platform

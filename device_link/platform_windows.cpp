@@ -1,5 +1,6 @@
 #include "device_link/platform.h"
 
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 // In this order: windows.h first, and initguid.h before devguid.h, so that the
@@ -91,6 +92,100 @@ QList<PortInfo> cachedListing(QList<PortInfo> (*list)())
 bool deviceExists(const QString &device, const QList<PortInfo> &listed)
 {
     return listedAs(listed, device) != nullptr;
+}
+
+namespace {
+
+// The Windows error codes Qt has no class for, which it reports as their
+// system text (Qt's unknown error).
+constexpr int kErrorInvalidFunction = 1;
+constexpr int kErrorNotSupported = 50;
+
+bool reported(const QSerialPort &port, int code)
+{
+    return port.errorString() == qt_error_string(code);
+}
+
+} // namespace
+
+PortErrorKind openErrorKind(const QString &, const QSerialPort &port)
+{
+    const QSerialPort::SerialPortError error = port.error();
+    if (error == QSerialPort::DeviceNotFoundError)
+        return PortErrorKind::Missing;
+    // Wine opens a port that is mapped to a path with nothing at it with
+    // ERROR_INVALID_FUNCTION, which Qt has no class for (seen under Wine 10
+    // with COM1 mapped to a pseudo-terminal's link that was not there).
+    if (error == QSerialPort::UnknownError && reported(port, kErrorInvalidFunction))
+        return PortErrorKind::Missing;
+    // Windows opens a port exclusively: access denied means that another
+    // program has it open.
+    if (error == QSerialPort::PermissionError)
+        return PortErrorKind::Held;
+    return PortErrorKind::Other;
+}
+
+bool lacksModemControl(const QSerialPort &port)
+{
+    // A driver without modem lines answers ERROR_INVALID_PARAMETER (Qt's
+    // unsupported operation), ERROR_INVALID_FUNCTION or ERROR_NOT_SUPPORTED.
+    return port.error() == QSerialPort::UnsupportedOperationError ||
+           reported(port, kErrorInvalidFunction) || reported(port, kErrorNotSupported);
+}
+
+bool meansGone(QSerialPort::SerialPortError error)
+{
+    // Qt files what a driver reports for a pulled adapter under several
+    // classes. USB serial drivers answer a pending wait, a read or a write on
+    // a removed device with ERROR_ACCESS_DENIED (Qt's permission error),
+    // ERROR_BAD_COMMAND, ERROR_DEVICE_REMOVED or ERROR_OPERATION_ABORTED (its
+    // resource error), or ERROR_GEN_FAILURE or ERROR_DEVICE_NOT_CONNECTED,
+    // which Qt has no class for (unknown error). Under Wine 10 (checked with a
+    // port whose device went away: the pseudo-terminal's far end closed) a
+    // read fails with ERROR_BROKEN_PIPE and a write with ERROR_NOT_READY,
+    // which Qt files as a read and a write error, and a new wait for line
+    // events with ERROR_INVALID_PARAMETER, which Qt calls an unsupported
+    // operation. None of these comes from a port that works (settings a port
+    // may refuse are set when it is opened, which reports their errors
+    // itself).
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::PermissionError:
+    case QSerialPort::UnknownError:
+    case QSerialPort::UnsupportedOperationError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool lineHungUp(const QSerialPort &)
+{
+    return true; // not known; the error itself says it
+}
+
+bool anotherReader(QSerialPort::SerialPortError, const QSerialPort &)
+{
+    return false; // Windows opens a port exclusively
+}
+
+void pullWaiting(QSerialPort &)
+{
+    // Windows hands received bytes over only through the event loop.
+}
+
+QString programCommand()
+{
+    return QStringLiteral("Ringlatch_1.exe");
+}
+
+QString loginName()
+{
+    const QString name = QProcessEnvironment::systemEnvironment().value(QStringLiteral("USERNAME"));
+    return name.isEmpty() ? QStringLiteral("KORISNIK") : name;
 }
 
 } // namespace ringlatch::platform

@@ -52,29 +52,32 @@ inline bool heldByAnother(PortErrorKind kind)
            kind == PortErrorKind::LockUnreadable || kind == PortErrorKind::LockStale;
 }
 
-// Outcome of a port operation: success, or the reason it failed and its kind.
+// Outcome of a port operation: success, or the reason it failed, the device
+// it is about and its kind. The one value every failure is written in; the
+// line the user reads ("<device>: <reason>") is made where the report is
+// written (reasonLine in port_report.h).
 struct PortStatus {
-    QString error; // null on success: "<device>: <reason>"
+    QString device; // the device it is about; empty where it is about no device
+    QString reason; // null on success: the system's reason, or the program's
     PortErrorKind kind = PortErrorKind::None;
-    QString lockFile; // HeldNamed, LockUnreadable: the lock file in the way
+    QString lockFile; // HeldNamed, LockUnreadable, LockStale: the lock file in the way
 
-    bool ok() const { return error.isNull(); }
+    bool ok() const { return reason.isNull(); }
     static PortStatus success() { return {}; }
-    static PortStatus failure(const QString &reason, PortErrorKind kind = PortErrorKind::Other,
+    static PortStatus failure(const QString &device, const QString &reason,
+                              PortErrorKind kind = PortErrorKind::Other,
                               const QString &lockFile = {})
     {
-        return {reason.isEmpty() ? QStringLiteral("?") : reason, kind, lockFile};
+        return {device, reason.isEmpty() ? QStringLiteral("?") : reason, kind, lockFile};
     }
 };
 
 // What a take returned.
 struct Taken {
     QByteArray bytes;
-    QString error; // null on success
-    PortErrorKind kind = PortErrorKind::None;
+    PortStatus status;
 
-    bool ok() const { return error.isNull(); }
-    PortStatus status() const { return {error, kind, {}}; }
+    bool ok() const { return status.ok(); }
 };
 
 } // namespace ringlatch

@@ -3,13 +3,6 @@
 #include "device_link/messages.h"
 #include "device_link/one_line.h"
 
-#ifdef Q_OS_WIN
-#include <QProcessEnvironment>
-#else
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
 namespace ringlatch {
 
 namespace {
@@ -22,27 +15,6 @@ QString listed(const PortInfo &port)
 }
 
 } // namespace
-
-QString programCommand()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("Ringlatch_1.exe");
-#else
-    return QStringLiteral("ringlatch");
-#endif
-}
-
-QString loginName()
-{
-#ifdef Q_OS_WIN
-    const QString name = QProcessEnvironment::systemEnvironment().value(QStringLiteral("USERNAME"));
-#else
-    const passwd *entry = ::getpwuid(::geteuid());
-    const QString name = entry != nullptr ? QString::fromLocal8Bit(entry->pw_name)
-                                          : QString::fromLocal8Bit(qgetenv("USER"));
-#endif
-    return name.isEmpty() ? QStringLiteral("KORISNIK") : name;
-}
 
 QStringList adviceLines(PortErrorKind kind, const QList<PortInfo> &ports,
                         const QString &failedDevice, const QString &program, const QString &user,
@@ -99,9 +71,17 @@ QStringList adviceLines(PortErrorKind kind, const QList<PortInfo> &ports,
     return {};
 }
 
+QString reasonLine(const PortStatus &failure)
+{
+    // COM1 may be any device (a USB adapter given for one run), so every
+    // reason the user sees names the device it is about.
+    return failure.device.isEmpty() ? failure.reason
+                                    : QStringLiteral("%1: %2").arg(failure.device, failure.reason);
+}
+
 QStringList portErrorLines(const PortStatus &failure, const QStringList &advice)
 {
-    return QStringList{QString::fromLatin1(kPortErrorMessage), failure.error} + advice;
+    return QStringList{QString::fromLatin1(kPortErrorMessage), reasonLine(failure)} + advice;
 }
 
 } // namespace ringlatch

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_link/platform.h"
 #include "device_link/port_error.h"
 #include "device_link/port_listing.h"
 
@@ -9,13 +10,6 @@
 
 namespace ringlatch {
 
-// How the user starts the program on this platform: "Ringlatch_1.exe" on
-// Windows, "ringlatch" elsewhere.
-QString programCommand();
-
-// The user's login name, for the advice about the dialout group.
-QString loginName();
-
 // What the user can do about a failure, in the lines that follow the reason:
 // the ports the system has and how to choose one when the device is missing
 // (naming the first port that is not the failed one), how to get the right to
@@ -24,6 +18,10 @@ QString loginName();
 QStringList adviceLines(PortErrorKind kind, const QList<PortInfo> &ports,
                         const QString &failedDevice, const QString &program, const QString &user,
                         const QString &lockFile = {});
+
+// The line that tells the user what failed: "<device>: <reason>", or the
+// reason alone where it is about no one device.
+QString reasonLine(const PortStatus &failure);
 
 // The whole report: "Greska na portu COM1", the reason, then the advice.
 QStringList portErrorLines(const PortStatus &failure, const QStringList &advice);

@@ -80,7 +80,6 @@ private:
     PortStatus applySettings(QSerialPort &port, const QString &device);
     PortStatus setModemLines(QSerialPort &port, const QString &device);
     void pullWaiting();
-    bool lineHungUp() const;
     bool deviceGone(QSerialPort::SerialPortError error) const;
 
     QString com1Device_;

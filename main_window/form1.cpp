@@ -243,7 +243,7 @@ void Form1::onStored(const StoreResult &result)
         showMessage(this, QString::fromLatin1(kStoredMessage), BoxStyle::Plain);
         break;
     case StoreResult::Outcome::PortFailed:
-        reportPortError(result.failure());
+        reportPortError(result.failure);
         [[fallthrough]];
     case StoreResult::Outcome::NotAcknowledged:
         showMessage(this, QString::fromLatin1(kNotStoredMessage), BoxStyle::Critical);
@@ -258,7 +258,7 @@ void Form1::command2Click()
     setText1(QString());
     const ReadOutResult read = link_->readOut();
     if (!read.ok()) {
-        reportPortError(read.failure());
+        reportPortError(read.status);
         return;
     }
     setText1(read.text);

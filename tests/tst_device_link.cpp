@@ -9,6 +9,7 @@
 // as the system's would be.
 #include "device_link/device_link.h"
 #include "device_link/port_memory.h"
+#include "device_link/port_report.h"
 #include "device_link/port_watch.h"
 #include "device_link/serial_port.h"
 #include "lock_name.h"
@@ -395,7 +396,7 @@ private slots:
         link.port().setLockDirectories({locks.path()});
         QString failure;
         connect(&link, &DeviceLink::failed, this,
-                [&](const PortStatus &failed) { failure = failed.error; });
+                [&](const PortStatus &failed) { failure = reasonLine(failed); });
         QSignalSpy reopened(&link, &DeviceLink::reopened);
 
         QList<SimDevice *> opened;
@@ -407,10 +408,10 @@ private slots:
             bus.set(phase.plugged);
             if (i == 0) {
                 const PortStatus status = link.open();
-                failure = status.error;
+                failure = reasonLine(status);
             } else if (!phase.choose.isEmpty()) {
                 const DeviceLink::Choice choice = link.choose(bus.path(phase.choose));
-                failure = choice.status.error;
+                failure = reasonLine(choice.status);
             } else {
                 // A port pulled out from under the link says so first.
                 if (wasOpen && bus.device(QFileInfo(before).fileName())->vanished())
@@ -419,7 +420,7 @@ private slots:
                 watch->fire();
                 QCOMPARE(reopened.size() > reopenedBefore, !wasOpen && !phase.opens.isEmpty());
                 if (phase.click)
-                    failure = link.reopen().error;
+                    failure = reasonLine(link.reopen());
             }
             if (phase.opens.isEmpty()) {
                 QVERIFY2(!link.isOpen(), qPrintable(step + QStringLiteral(": ") + link.device()));
@@ -511,7 +512,7 @@ private slots:
         stalling = false;
         const auto result = stored.first().first().value<StoreResult>();
         QCOMPARE(result.outcome, StoreResult::Outcome::PortFailed);
-        QCOMPARE(result.error, QString(reason).arg(path));
+        QCOMPARE(reasonLine(result.failure), QString(reason).arg(path));
         QCOMPARE(link.watching(), watches);
         QCOMPARE(link.isOpen(), !removed);
     }

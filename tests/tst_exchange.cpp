@@ -1,4 +1,5 @@
 #include "device_link/exchange.h"
+#include "device_link/port_report.h"
 #include "device_link/serial_port.h"
 #include "sim_device.h"
 
@@ -53,7 +54,9 @@ struct Line {
         QSignalSpy done(&exchange, &Exchange::stored);
         exchange.storeNumber(number);
         if (done.isEmpty() && !done.wait(5000))
-            return {StoreResult::Outcome::PortFailed, {}, QStringLiteral("no result")};
+            return {StoreResult::Outcome::PortFailed,
+                    {},
+                    PortStatus::failure(QString(), QStringLiteral("no result"))};
         return done.first().first().value<StoreResult>();
     }
 };
@@ -215,7 +218,7 @@ private slots:
         line.port.close();
         StoreResult closed = line.store(QStringLiteral("1"));
         QCOMPARE(closed.outcome, StoreResult::Outcome::PortFailed);
-        QVERIFY(!closed.error.isEmpty());
+        QVERIFY(!reasonLine(closed.failure).isEmpty());
         QVERIFY(!line.exchange.readOut().ok());
         QCOMPARE(line.device.received(), QByteArray());
 

@@ -449,7 +449,7 @@ private slots:
             bench.device->vanish();
             bench.port()->close();
             emit bench.port()->failed(PortStatus::failure(
-                bench.com1 + QStringLiteral(": uredjaj je iskljucen"), PortErrorKind::Gone));
+                bench.com1, QStringLiteral("uredjaj je iskljucen"), PortErrorKind::Gone));
         });
         const QList<SeenBox> boxes = bench.click("Command1", 2);
         QCOMPARE(boxes.size(), 2);

@@ -1,4 +1,5 @@
 #include "device_link/port_lock.h"
+#include "device_link/port_report.h"
 #include "device_link/serial_port.h"
 #include "sim_device.h"
 #include "without_file_override.h"
@@ -161,7 +162,7 @@ private slots:
             status = port.setCommPort(1);
         if (status.ok())
             status = port.open();
-        QVERIFY2(status.ok(), qPrintable(status.error));
+        QVERIFY2(status.ok(), qPrintable(reasonLine(status)));
         QVERIFY(port.transmit("d1").ok());
         QVERIFY(device.waitForReceived(2));
         QCOMPARE(device.received(), QByteArray("d1"));

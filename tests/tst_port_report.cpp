@@ -135,8 +135,8 @@ private slots:
     // The box and standard error: the heading, the reason, then the advice.
     void wholeReport()
     {
-        const PortStatus failure =
-            PortStatus::failure(QStringLiteral("COM1: Access is denied."), PortErrorKind::Held);
+        const PortStatus failure = PortStatus::failure(
+            QStringLiteral("COM1"), QStringLiteral("Access is denied."), PortErrorKind::Held);
         const QStringList added{QStringLiteral("Port koristi drugi program.")};
         QCOMPARE(portErrorLines(failure, added),
                  (QStringList{QStringLiteral("Greska na portu COM1"),
@@ -147,11 +147,11 @@ private slots:
     void programNamedAsTheUserTypesIt()
     {
 #ifdef Q_OS_WIN
-        QCOMPARE(programCommand(), QStringLiteral("Ringlatch_1.exe"));
+        QCOMPARE(platform::programCommand(), QStringLiteral("Ringlatch_1.exe"));
 #else
-        QCOMPARE(programCommand(), QStringLiteral("ringlatch"));
+        QCOMPARE(platform::programCommand(), QStringLiteral("ringlatch"));
 #endif
-        QVERIFY(!loginName().isEmpty());
+        QVERIFY(!platform::loginName().isEmpty());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "device_link/port_lock.h"
+#include "device_link/port_report.h"
 #include "device_link/serial_port.h"
 #include "lock_name.h"
 #include "sim_device.h"
@@ -203,7 +204,7 @@ private slots:
         port.close();
         QVERIFY(!port.isOpen());
         QVERIFY(!port.take().ok());
-        QVERIFY(!port.transmit("d1").error.isEmpty());
+        QVERIFY(!reasonLine(port.transmit("d1")).isEmpty());
     }
 
     void unusableDevice_data()
@@ -230,7 +231,7 @@ private slots:
         SerialPort port(device);
         const PortStatus s = openOn(port);
         QVERIFY(!s.ok());
-        QVERIFY2(s.error.startsWith(reason), qPrintable(s.error));
+        QVERIFY2(reasonLine(s).startsWith(reason), qPrintable(reasonLine(s)));
         QCOMPARE(s.kind, kind);
         QVERIFY(!port.isOpen());
     }
@@ -247,7 +248,7 @@ private slots:
         SerialPort port(node);
         const PortStatus s = openOn(port);
         ::close(master);
-        QCOMPARE(s.error, node + QStringLiteral(": Input/output error"));
+        QCOMPARE(reasonLine(s), node + QStringLiteral(": Input/output error"));
         QCOMPARE(s.kind, PortErrorKind::Missing);
     }
 
@@ -264,7 +265,7 @@ private slots:
             if (!asUser.works())
                 QSKIP("root's file capabilities cannot be dropped here");
             const PortStatus s = openOn(port);
-            QCOMPARE(s.error, device.portPath() + QStringLiteral(": Permission denied"));
+            QCOMPARE(reasonLine(s), device.portPath() + QStringLiteral(": Permission denied"));
             QCOMPARE(s.kind, PortErrorKind::NoPermission);
         }
         QCOMPARE(device.nodeEvents(), QString());
@@ -295,11 +296,11 @@ private slots:
         const PortStatus s = openOn(port);
         modemLineError = 0;
         if (reason.isEmpty()) {
-            QVERIFY2(s.ok(), qPrintable(s.error));
+            QVERIFY2(s.ok(), qPrintable(reasonLine(s)));
             QVERIFY(port.isOpen());
             return;
         }
-        QCOMPARE(s.error, device.portPath() + QStringLiteral(": ") + reason);
+        QCOMPARE(reasonLine(s), device.portPath() + QStringLiteral(": ") + reason);
         QCOMPARE(s.kind, PortErrorKind::Other);
         QVERIFY(!port.isOpen());
         QVERIFY(port.open().ok()); // the retry, once the line behaves
@@ -330,7 +331,7 @@ private slots:
             s = openOn(port);
         }
         QVERIFY(QDir::setCurrent(folder));
-        QCOMPARE(s.error, name + QStringLiteral(": Permission denied"));
+        QCOMPARE(reasonLine(s), name + QStringLiteral(": Permission denied"));
         QCOMPARE(s.kind, PortErrorKind::NoPermission);
     }
 
@@ -359,7 +360,7 @@ private slots:
         QSignalSpy failed(&port, &SerialPort::failed);
         device.vanish();
         const PortStatus s = port.transmit("d0641234567");
-        QCOMPARE(s.error, device.portPath() + QStringLiteral(": uredjaj je iskljucen"));
+        QCOMPARE(reasonLine(s), device.portPath() + QStringLiteral(": uredjaj je iskljucen"));
         QCOMPARE(s.kind, PortErrorKind::Gone);
         QVERIFY(!port.isOpen());
         QTest::qWait(200);
@@ -394,7 +395,8 @@ private slots:
             QTest::qWait(3);
         }
         QVERIFY(QTest::qWaitFor([&] { return stolen.size() + taken.size() >= 40; }, 5000));
-        QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).value<PortStatus>().error));
+        QVERIFY2(failed.isEmpty(),
+                 qPrintable(reasonLine(failed.value(0).value(0).value<PortStatus>())));
         QVERIFY(port.isOpen());
         qInfo("the other reader took %lld of 40 bytes", static_cast<long long>(stolen.size()));
         QVERIFY(!stolen.isEmpty());
@@ -422,7 +424,7 @@ private slots:
         QVERIFY(!port.isOpen());
         // What happened, not the errno the failed read left behind.
         const auto failure = failed.first().first().value<PortStatus>();
-        QCOMPARE(failure.error, device.portPath() + QStringLiteral(": uredjaj je iskljucen"));
+        QCOMPARE(reasonLine(failure), device.portPath() + QStringLiteral(": uredjaj je iskljucen"));
         QCOMPARE(failure.kind, PortErrorKind::Gone);
     }
 
@@ -456,7 +458,7 @@ private slots:
 
         const PortStatus refused = openOn(port);
         const QString lockPath = locks.filePath(uucpLockName(device.portPath()));
-        QCOMPARE(refused.error,
+        QCOMPARE(reasonLine(refused),
                  device.portPath() +
                      QStringLiteral(": Port koristi drugi program: sleep (PID %1, %2)")
                          .arg(QString::fromLatin1(pid), lockPath));
@@ -530,7 +532,7 @@ int main(int argc, char *argv[])
             status = port.transmit("d1");
         if (status.ok() && port.bytesToWrite() > 0)
             (void)QTest::qWaitFor([&] { return port.bytesToWrite() == 0; }, 2000);
-        std::puts(qPrintable(status.ok() ? QStringLiteral("opened") : status.error));
+        std::puts(qPrintable(status.ok() ? QStringLiteral("opened") : reasonLine(status)));
         if (status.kind == PortErrorKind::Held)
             std::puts("[held]");
         return status.ok() ? 0 : 1;
