@@ -2,15 +2,12 @@
 
 #include "device_link/exchange.h"
 
-#include <QFile>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdexcept>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -50,26 +47,10 @@ QString benchNumber(int digits)
     return number;
 }
 
-PacedDevice::PacedDevice(const QString &linkPath) : linkPath_(linkPath)
+PacedDevice::PacedDevice(const QString &linkPath) : line_(linkPath)
 {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-        throw std::runtime_error("no pseudo-terminal");
-    slavePath_ = QString::fromLocal8Bit(::ptsname(master_));
-    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (slave_ < 0)
-        throw std::runtime_error("cannot open the pseudo-terminal's slave");
-    termios raw{};
-    ::tcgetattr(slave_, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave_, TCSANOW, &raw);
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error("no pipe");
-    if (!linkPath_.isEmpty()) {
-        QFile::remove(linkPath_);
-        if (!QFile::link(slavePath_, linkPath_))
-            throw std::runtime_error("cannot link the device path");
-    }
     thread_ = std::thread([this] { run(); });
 }
 
@@ -78,10 +59,8 @@ PacedDevice::~PacedDevice()
     stop_ = true;
     [[maybe_unused]] const ssize_t w = ::write(wake_[1], "x", 1);
     thread_.join();
-    for (int fd : {master_, slave_, wake_[0], wake_[1]})
+    for (int fd : wake_)
         ::close(fd);
-    if (!linkPath_.isEmpty())
-        QFile::remove(linkPath_);
 }
 
 void PacedDevice::expect(int requestBytes, long delayNs, const QByteArray &answer)
@@ -109,7 +88,7 @@ void PacedDevice::run()
     long long lineFreeAt = 0; // when the previous byte finished arriving
     int counted = 0;          // bytes of the current request so far
     while (!stop_) {
-        pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd fds[2] = {{line_.master(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR)
             return;
         if (stop_)
@@ -122,7 +101,7 @@ void PacedDevice::run()
             continue;
         }
         char buffer[256];
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        const ssize_t n = ::read(line_.master(), buffer, sizeof buffer);
         if (n <= 0)
             continue;
         const long long writtenAt = monotonicNs();
@@ -157,7 +136,7 @@ void PacedDevice::sendPaced(const QByteArray &answer, timespec start)
         // The byte reaches the program once its whole character has crossed the line.
         at += kCharacterNs;
         sleepUntil(at);
-        while (::write(master_, &byte, 1) < 0 && errno == EAGAIN)
+        while (::write(line_.master(), &byte, 1) < 0 && errno == EAGAIN)
             sleepUntil(monotonicNs() + 100'000);
     }
     lastAnswer_ = monotonicNs();

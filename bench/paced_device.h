@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pseudo_terminal.h"
+
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -24,7 +26,7 @@ public:
     PacedDevice(const PacedDevice &) = delete;
     PacedDevice &operator=(const PacedDevice &) = delete;
 
-    QString slavePath() const { return slavePath_; }
+    QString slavePath() const { return line_.slavePath(); }
 
     // The next request is this many bytes long; once its last byte has
     // arrived, the device waits delayNs and then sends the answer.
@@ -40,11 +42,8 @@ private:
     void run();
     void sendPaced(const QByteArray &answer, timespec start);
 
-    int master_ = -1;
-    int slave_ = -1; // held so the line does not hang up between the program's opens
+    PseudoTerminal line_;
     int wake_[2] = {-1, -1};
-    QString slavePath_;
-    QString linkPath_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<long long> lastArrival_{0};

@@ -4,9 +4,6 @@
 #include <QSocketNotifier>
 #include <QTest>
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -25,34 +22,14 @@ struct termios2 {
 };
 
 SimDevice::SimDevice(QString linkPath, QObject *parent)
-    : QObject(parent), linkPath_(std::move(linkPath))
+    : QObject(parent), line_(std::move(linkPath))
 {
-    // Not inherited by a program the test starts: a copy of the master there
-    // would keep the line up when the device is unplugged.
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-        throw std::runtime_error("no pseudo-terminal");
-    slavePath_ = QString::fromLocal8Bit(::ptsname(master_));
-    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (slave_ < 0)
-        throw std::runtime_error("cannot open the pseudo-terminal's slave");
-    // Raw from the start, so nothing sent before the program opens the port
-    // is echoed or held back as a line.
-    termios raw{};
-    ::tcgetattr(slave_, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave_, TCSANOW, &raw);
-
     // Opens and closes of the node are seen by inotify, from outside the program.
     inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify_ >= 0)
-        ::inotify_add_watch(inotify_, ::ptsname(master_), IN_OPEN | IN_CLOSE);
-
-    if (!linkPath_.isEmpty()) {
-        QFile::remove(linkPath_);
-        QFile::link(slavePath_, linkPath_);
-    }
-    notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
+        ::inotify_add_watch(inotify_, QFile::encodeName(line_.slavePath()).constData(),
+                            IN_OPEN | IN_CLOSE);
+    notifier_ = new QSocketNotifier(line_.master(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SimDevice::onReadable);
 }
 
@@ -70,8 +47,8 @@ void SimDevice::setAnswer(const QByteArray &answer, int delayMs)
 void SimDevice::send(const QByteArray &bytes)
 {
     qsizetype done = 0;
-    while (master_ >= 0 && done < bytes.size()) {
-        const ssize_t n = ::write(master_, bytes.constData() + done, bytes.size() - done);
+    while (line_.isOpen() && done < bytes.size()) {
+        const ssize_t n = ::write(line_.master(), bytes.constData() + done, bytes.size() - done);
         if (n > 0) {
             sent_.append(bytes.constData() + done, n);
             done += n;
@@ -89,7 +66,7 @@ bool SimDevice::waitUntilQueued(int n, int timeoutMs) const
     // The kernel moves written bytes to the other end in the background.
     for (int waited = 0; waited <= timeoutMs; ++waited) {
         int queued = 0;
-        if (slave_ >= 0 && ::ioctl(slave_, FIONREAD, &queued) == 0 && queued >= n)
+        if (line_.isOpen() && ::ioctl(line_.slave(), FIONREAD, &queued) == 0 && queued >= n)
             return true;
         ::usleep(1000);
     }
@@ -109,14 +86,14 @@ bool SimDevice::waitForReceived(qsizetype n, int timeoutMs)
 termios SimDevice::lineSettings() const
 {
     termios t{};
-    ::tcgetattr(slave_, &t);
+    ::tcgetattr(line_.slave(), &t);
     return t;
 }
 
 unsigned SimDevice::baudRate() const
 {
     termios2 t{};
-    return ::ioctl(slave_, TCGETS2, &t) == 0 ? t.c_ospeed : 0;
+    return ::ioctl(line_.slave(), TCGETS2, &t) == 0 ? t.c_ospeed : 0;
 }
 
 QString SimDevice::nodeEvents()
@@ -147,22 +124,18 @@ void SimDevice::vanish()
         ::close(inotify_);
         inotify_ = -1;
     }
-    if (master_ < 0)
+    if (!line_.isOpen())
         return;
     delete notifier_;
     notifier_ = nullptr;
-    ::close(slave_);
-    ::close(master_);
-    slave_ = master_ = -1;
-    if (!linkPath_.isEmpty())
-        QFile::remove(linkPath_);
+    line_.close();
 }
 
 void SimDevice::onReadable()
 {
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        const ssize_t n = ::read(line_.master(), buffer, sizeof buffer);
         if (n <= 0)
             break;
         // A request begins with its letter; each one is answered once.

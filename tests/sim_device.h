@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pseudo_terminal.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -20,8 +22,8 @@ public:
     explicit SimDevice(QString linkPath = {}, QObject *parent = nullptr);
     ~SimDevice() override;
 
-    QString slavePath() const { return slavePath_; }
-    QString portPath() const { return linkPath_.isEmpty() ? slavePath_ : linkPath_; }
+    QString slavePath() const { return line_.slavePath(); }
+    QString portPath() const { return line_.portPath(); }
 
     // Answer every store request ("d" …) with these bytes, this long after its
     // first byte arrived, at the line's pace: one byte every 25/6 ms (ten
@@ -60,7 +62,7 @@ public:
 
     // Unplugged: both ends close and the device node disappears.
     void vanish();
-    bool vanished() const { return master_ < 0; }
+    bool vanished() const { return !line_.isOpen(); }
 
 signals:
     // Bytes the program sent, as they arrived.
@@ -69,12 +71,9 @@ signals:
 private:
     void onReadable();
 
-    int master_ = -1;
+    PseudoTerminal line_;
     int inotify_ = -1;
     QString nodeEvents_;
-    int slave_ = -1; // held so the line does not hang up between the program's opens
-    QString slavePath_;
-    QString linkPath_;
     QSocketNotifier *notifier_ = nullptr;
     QByteArray received_;
     QByteArray sent_;

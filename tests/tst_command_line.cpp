@@ -3,12 +3,14 @@
 // command-line modes run with no display and with the xcb platform asked for,
 // so one that created a GUI application would fail here.
 #include "command_line/headless.h"
+#include "command_line/options.h"
 #include "device_link/messages.h"
 #include "device_link/port_lock.h"
 #include "device_link/port_memory.h"
 #include "device_link/port_report.h"
 #include "fake_ports.h"
 #include "lock_name.h"
+#include "port_fixtures.h"
 #include "sim_device.h"
 
 #include <QCoreApplication>
@@ -24,6 +26,9 @@
 #include <unistd.h>
 
 using namespace ringlatch;
+using ringlatch_tests::plain;
+using ringlatch_tests::usb;
+using Mode = ringlatch::Invocation::Mode;
 
 namespace {
 
@@ -133,7 +138,7 @@ Q_DECLARE_METATYPE(Port)
 class TestCommandLine : public QObject {
     Q_OBJECT
 private slots:
-    void store_data()
+    void storeReportsTheOutcome_data()
     {
         QTest::addColumn<QString>("number");
         QTest::addColumn<Port>("port");
@@ -230,7 +235,7 @@ private slots:
             << QStringLiteral("5") << Port::PlainFile << QByteArray("o") << 0 << 2 << notStored
             << portError + QStringLiteral("\n%1: ") << QByteArray();
     }
-    void store()
+    void storeReportsTheOutcome()
     {
         QFETCH(QString, number);
         QFETCH(Port, port);
@@ -301,9 +306,9 @@ private slots:
             break;
         case Port::PlainFile: {
             path = dir.filePath(QStringLiteral("plain"));
-            QFile plain(path);
-            QVERIFY(plain.open(QIODevice::WriteOnly));
-            plain.write("keep me");
+            QFile kept(path);
+            QVERIFY(kept.open(QIODevice::WriteOnly));
+            kept.write("keep me");
             break;
         }
         }
@@ -338,9 +343,9 @@ private slots:
         if (exitCode == 64)
             QCOMPARE(device.nodeEvents(), QString()); // the port was never opened
         if (port == Port::PlainFile) {
-            QFile plain(path);
-            QVERIFY(plain.open(QIODevice::ReadOnly));
-            QCOMPARE(plain.readAll(), QByteArray("keep me"));
+            QFile kept(path);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("keep me"));
         }
     }
 
@@ -389,7 +394,122 @@ private slots:
         QCOMPARE(device.received(), QByteArray()); // a read-out asks nothing
     }
 
-    void options_data()
+    // What each command line asks for, parsed in-process: the mode and its
+    // values, or the one problem the user is told.
+    void parse_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<int>("listenMs");
+        QTest::addColumn<QString>("problem");
+        const auto args = [](const char *text) {
+            return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts);
+        };
+        const QString none;
+        const auto asked = [&](const char *name, const QStringList &arguments, Mode mode,
+                               const QString &device = {}, const QString &number = {},
+                               int listenMs = kDefaultListenMs) {
+            QTest::newRow(name) << arguments << int(mode) << device << number << listenMs << none;
+        };
+        const auto refused = [&](const char *name, const QStringList &arguments,
+                                 const QString &problem) {
+            QTest::newRow(name) << arguments << int(Mode::UsageError) << none << none
+                                << kDefaultListenMs << problem;
+        };
+        const QString adapter = QStringLiteral("/dev/ttyUSB7");
+
+        asked("no options: the window", {}, Mode::Window);
+        asked("the window on another port", args("--port /dev/ttyUSB7"), Mode::Window, adapter);
+        asked("--version", args("--version"), Mode::Version);
+        asked("-v", args("-v"), Mode::Version);
+        asked("--help", args("--help"), Mode::Help);
+        asked("--list-ports", args("--list-ports"), Mode::ListPorts);
+        asked("--store", args("--store 0641234567"), Mode::Store, {}, QStringLiteral("0641234567"));
+        asked("--store with --port", args("--store 12 --port /dev/ttyUSB7"), Mode::Store, adapter,
+              QStringLiteral("12"));
+        asked("--store of an empty number", {QStringLiteral("--store"), QString()}, Mode::Store);
+        asked("--read-out", args("--read-out"), Mode::ReadOut);
+        asked("--read-out, --listen 0", args("--read-out --listen 0"), Mode::ReadOut, {}, {}, 0);
+        asked("--read-out, --listen at most", args("--read-out --listen=60000"), Mode::ReadOut, {},
+              {}, 60000);
+        asked("--remember-port", args("--remember-port /dev/ttyUSB7"), Mode::RememberPort, adapter);
+        asked("--forget-port", args("--forget-port"), Mode::ForgetPort);
+
+        refused("unknown option", args("--bogus"), QStringLiteral("Nepoznata opcija: --bogus"));
+        refused("unknown single-dash word", args("-platform offscreen"),
+                QStringLiteral("Nepoznata opcija: -platform"));
+        refused("a value for a flag", args("--read-out=5"),
+                QStringLiteral("Opcija --read-out ne prima vrednost"));
+        refused("missing number", args("--store"),
+                QStringLiteral("Opciji --store nedostaje vrednost"));
+        refused("an option as the number", args("--store --port /dev/ttyUSB7"),
+                QStringLiteral("Opciji --store nedostaje vrednost"));
+        refused("missing device", args("--read-out --port"),
+                QStringLiteral("Opciji --port nedostaje vrednost"));
+        refused("two modes", args("--store 1 --read-out"),
+                QStringLiteral("Dozvoljena je samo jedna"));
+        refused("same option twice", args("--store 1 --store 2"),
+                QStringLiteral("Opcija --store je data vise puta"));
+        refused("--listen alone", args("--listen 5"),
+                QStringLiteral("Opcija --listen ide samo uz --read-out"));
+        refused("--listen too long", args("--read-out --listen 60001"),
+                QStringLiteral("Vrednost za --listen"));
+        refused("--listen below zero", args("--read-out --listen=-1"),
+                QStringLiteral("Vrednost za --listen"));
+        refused("--listen not a number", args("--read-out --listen 1s"),
+                QStringLiteral("Vrednost za --listen"));
+        refused("an argument", args("0641234567"),
+                QStringLiteral("Neocekivan argument: 0641234567"));
+        refused("--remember-port with --store", args("--remember-port /dev/ttyUSB7 --store 1"),
+                QStringLiteral("Dozvoljena je samo jedna"));
+        refused("--forget-port with --read-out", args("--forget-port --read-out"),
+                QStringLiteral("Dozvoljena je samo jedna"));
+        refused("--remember-port with --forget-port",
+                args("--remember-port /dev/ttyUSB7 --forget-port"),
+                QStringLiteral("Dozvoljena je samo jedna"));
+        refused("--remember-port with --port",
+                args("--remember-port /dev/ttyUSB7 --port /dev/ttyS0"),
+                QStringLiteral("Opcija --port ide samo uz"));
+        refused("--port with --list-ports", args("--list-ports --port /dev/ttyUSB7"),
+                QStringLiteral("Opcija --port ide samo uz"));
+        refused("--remember-port without a device", args("--remember-port"),
+                QStringLiteral("Opciji --remember-port nedostaje vrednost"));
+        const QString badName = QStringLiteral("Neispravan naziv uredjaja");
+        refused("--remember-port with an escape sequence",
+                {QStringLiteral("--remember-port"), QStringLiteral("COM4\x1b[2J")},
+                badName + QStringLiteral(" (prazan, predug ili sa kontrolnim "
+                                         "znakovima): \"COM4\\x1b[2J\""));
+        refused("--remember-port with a line break",
+                {QStringLiteral("--remember-port"), QStringLiteral("COM4\nCOM5")}, badName);
+        refused("--remember-port empty", {QStringLiteral("--remember-port"), QString()}, badName);
+        refused("--port with a line break",
+                {QStringLiteral("--read-out"), QStringLiteral("--port"),
+                 QStringLiteral("/dev/ttyUSB7\n")},
+                badName);
+    }
+    void parse()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, mode);
+        QFETCH(QString, device);
+        QFETCH(QString, number);
+        QFETCH(int, listenMs);
+        QFETCH(QString, problem);
+        const QStringList all = QStringList{QStringLiteral("ringlatch")} + arguments;
+        const Invocation invocation = Options().parse(all);
+        QVERIFY2(invocation.problem.startsWith(problem), qPrintable(invocation.problem));
+        QVERIFY(problem.isEmpty() == invocation.problem.isEmpty());
+        QCOMPARE(int(invocation.mode), mode);
+        QCOMPARE(invocation.device, device);
+        QCOMPARE(invocation.number, number);
+        QCOMPARE(invocation.listenMs, listenMs);
+    }
+
+    // What the program itself answers: its exit code and streams. Nothing
+    // reaches the device unless the options are right.
+    void exitCodeAndStreams_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
@@ -405,68 +525,13 @@ private slots:
             << args("--read-out --listen 0 --port %1") << 0 << QByteArray() << QString();
         QTest::newRow("unknown option")
             << args("--bogus") << 64 << QByteArray() << QStringLiteral("Nepoznata opcija: --bogus");
-        QTest::newRow("unknown single-dash word")
-            << args("-platform offscreen") << 64 << QByteArray()
-            << QStringLiteral("Nepoznata opcija: -platform");
-        QTest::newRow("a value for a flag")
-            << args("--read-out=5") << 64 << QByteArray()
-            << QStringLiteral("Opcija --read-out ne prima vrednost");
-        QTest::newRow("missing number") << args("--store") << 64 << QByteArray()
-                                        << QStringLiteral("Opciji --store nedostaje vrednost");
         QTest::newRow("an option as the number")
             << args("--store --port %1") << 64 << QByteArray()
             << QStringLiteral("Opciji --store nedostaje vrednost");
-        QTest::newRow("missing device") << args("--read-out --port") << 64 << QByteArray()
-                                        << QStringLiteral("Opciji --port nedostaje vrednost");
         QTest::newRow("two modes") << args("--store 1 --read-out --port %1") << 64 << QByteArray()
                                    << QStringLiteral("Dozvoljena je samo jedna");
-        QTest::newRow("same option twice")
-            << args("--store 1 --store 2 --port %1") << 64 << QByteArray()
-            << QStringLiteral("Opcija --store je data vise puta");
-        QTest::newRow("--listen alone") << args("--listen 5") << 64 << QByteArray()
-                                        << QStringLiteral("Opcija --listen ide samo uz --read-out");
-        QTest::newRow("--listen too long")
-            << args("--read-out --listen 60001 --port %1") << 64 << QByteArray()
-            << QStringLiteral("Vrednost za --listen");
-        QTest::newRow("--listen not a number")
-            << args("--read-out --listen 1s --port %1") << 64 << QByteArray()
-            << QStringLiteral("Vrednost za --listen");
-        QTest::newRow("an argument") << args("0641234567") << 64 << QByteArray()
-                                     << QStringLiteral("Neocekivan argument: 0641234567");
-        QTest::newRow("--remember-port with --store")
-            << args("--remember-port %1 --store 1") << 64 << QByteArray()
-            << QStringLiteral("Dozvoljena je samo jedna");
-        QTest::newRow("--forget-port with --read-out")
-            << args("--forget-port --read-out") << 64 << QByteArray()
-            << QStringLiteral("Dozvoljena je samo jedna");
-        QTest::newRow("--remember-port with --forget-port")
-            << args("--remember-port %1 --forget-port") << 64 << QByteArray()
-            << QStringLiteral("Dozvoljena je samo jedna");
-        QTest::newRow("--remember-port with --port")
-            << args("--remember-port %1 --port %1") << 64 << QByteArray()
-            << QStringLiteral("Opcija --port ide samo uz");
-        QTest::newRow("--remember-port without a device")
-            << args("--remember-port") << 64 << QByteArray()
-            << QStringLiteral("Opciji --remember-port nedostaje vrednost");
-        const QString badName = QStringLiteral("Neispravan naziv uredjaja");
-        QTest::newRow("--remember-port with an escape sequence")
-            << QStringList{QStringLiteral("--remember-port"), QStringLiteral("COM4\x1b[2J")} << 64
-            << QByteArray()
-            << badName + QStringLiteral(" (prazan, predug ili sa kontrolnim "
-                                        "znakovima): \"COM4\\x1b[2J\"");
-        QTest::newRow("--remember-port with a line break")
-            << QStringList{QStringLiteral("--remember-port"), QStringLiteral("COM4\nCOM5")} << 64
-            << QByteArray() << badName;
-        QTest::newRow("--remember-port empty")
-            << QStringList{QStringLiteral("--remember-port"), QString()} << 64 << QByteArray()
-            << badName;
-        QTest::newRow("--port with a line break")
-            << QStringList{QStringLiteral("--read-out"), QStringLiteral("--port"),
-                           QStringLiteral("%1\n")}
-            << 64 << QByteArray() << badName;
     }
-    // Nothing reaches the device unless the options are right.
-    void options()
+    void exitCodeAndStreams()
     {
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
@@ -530,23 +595,10 @@ private slots:
         QTest::addColumn<QList<PortInfo>>("ports");
         QTest::addColumn<QString>("com1");
         QTest::addColumn<QStringList>("lines");
-        PortInfo ch340{QStringLiteral("COM4"),
-                       QStringLiteral("USB-SERIAL CH340"),
-                       {},
-                       true,
-                       0x1a86,
-                       0x7523,
-                       {},
-                       {}};
-        PortInfo ftdi{QStringLiteral("COM7"),
-                      QStringLiteral("USB Serial\r\nPort"),
-                      {},
-                      true,
-                      0x0403,
-                      0x6001,
-                      QStringLiteral("A50285BI"),
-                      {}};
-        PortInfo builtIn{QStringLiteral("COM1"), {}, {}, false, 0, 0, {}, {}};
+        const PortInfo ch340 = usb(QStringLiteral("COM4"), 0x1a86, 0x7523);
+        const PortInfo ftdi = usb(QStringLiteral("COM7"), 0x0403, 0x6001,
+                                  QStringLiteral("A50285BI"), QStringLiteral("USB Serial\r\nPort"));
+        const PortInfo builtIn = plain(QStringLiteral("COM1"));
         const QList<PortInfo> ports{builtIn, ch340, ftdi};
         QTest::newRow("COM1 is the adapter on COM4")
             << ports << QStringLiteral("COM4")

@@ -44,7 +44,7 @@ private slots:
         QCOMPARE(bench.find<QGroupBox>("Frame1")->title(), QStringLiteral("&Port"));
     }
 
-    void send_data()
+    void sendStoresTheTypedNumber_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QByteArray>("answer");
@@ -70,7 +70,7 @@ private slots:
         QTest::newRow("silent device") << QStringLiteral("5") << QByteArray() << 0
                                        << QByteArray("d5") << failed << int(QMessageBox::Critical);
     }
-    void send()
+    void sendStoresTheTypedNumber()
     {
         QFETCH(QString, typed);
         QFETCH(QByteArray, answer);

@@ -5,6 +5,7 @@
 #include "device_link/port_lock.h"
 #include "form_bench.h"
 #include "lock_name.h"
+#include "port_fixtures.h"
 #include "without_file_override.h"
 
 #include <QApplication>
@@ -26,14 +27,6 @@ using namespace ringlatch_tests;
 namespace {
 
 enum class Fault { MissingAtStart, NoPermission, HeldByNamedProgram, Gone };
-
-PortInfo listed(const QString &device, const QString &description = {})
-{
-    PortInfo port;
-    port.device = device;
-    port.description = description;
-    return port;
-}
 
 } // namespace
 
@@ -171,9 +164,9 @@ private slots:
         const QString missing = QStringLiteral("%1: No such file or directory");
         QTest::newRow("missing, other ports")
             << Fault::MissingAtStart
-            << QList<PortInfo>{listed(QStringLiteral("/dev/ttyUSB0"),
-                                      QStringLiteral("USB-SERIAL CH340")),
-                               listed(QStringLiteral("/dev/ttyS4"))}
+            << QList<PortInfo>{plain(QStringLiteral("/dev/ttyUSB0"),
+                                     QStringLiteral("USB-SERIAL CH340")),
+                               plain(QStringLiteral("/dev/ttyS4"))}
             << QStringList{
                    heading, missing,
                    QStringLiteral(
@@ -181,8 +174,8 @@ private slots:
                    QStringLiteral("Drugi port se bira ovako: ringlatch --port /dev/ttyUSB0")};
         QTest::newRow("missing, listed first itself")
             << Fault::MissingAtStart
-            << QList<PortInfo>{listed(QStringLiteral("%1")),
-                               listed(QStringLiteral("/dev/ttyACM0"), QStringLiteral("USB Serial"))}
+            << QList<PortInfo>{plain(QStringLiteral("%1")),
+                               plain(QStringLiteral("/dev/ttyACM0"), QStringLiteral("USB Serial"))}
             << QStringList{
                    heading, missing,
                    QStringLiteral("Pronadjeni portovi: %1, /dev/ttyACM0 (USB Serial)"),

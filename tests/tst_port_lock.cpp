@@ -42,7 +42,7 @@ QString qtLockFile(const QString &device)
 class TestPortLock : public QObject {
     Q_OBJECT
 private slots:
-    void names_data()
+    void lockFileNamedAfterTheDevice_data()
     {
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("lock");
@@ -53,14 +53,14 @@ private slots:
         QTest::newRow("outside /dev") << "/tmp/x/ttyS0"
                                       << "LCK.._tmp_x_ttyS0";
     }
-    void names()
+    void lockFileNamedAfterTheDevice()
     {
         QFETCH(QString, device);
         QFETCH(QString, lock);
         QCOMPARE(lockFileName(device), lock);
     }
 
-    void pids_data()
+    void holderReadFromTheLockFile_data()
     {
         QTest::addColumn<QByteArray>("contents");
         QTest::addColumn<qint64>("pid");
@@ -84,7 +84,7 @@ private slots:
         QTest::newRow("binary negative")
             << QByteArray(reinterpret_cast<const char *>(&negative), 4) << qint64(0);
     }
-    void pids()
+    void holderReadFromTheLockFile()
     {
         QFETCH(QByteArray, contents);
         QFETCH(qint64, pid);

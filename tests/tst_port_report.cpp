@@ -4,6 +4,7 @@
 // Windows program name is the one named.
 #include "device_link/messages.h"
 #include "device_link/port_report.h"
+#include "port_fixtures.h"
 
 #include <QTest>
 
@@ -13,12 +14,10 @@ Q_DECLARE_METATYPE(ringlatch::PortErrorKind)
 
 namespace {
 
+// A listed port, as the system names and describes it.
 PortInfo port(const char *device, const char *description = "")
 {
-    PortInfo info;
-    info.device = QString::fromLatin1(device);
-    info.description = QString::fromLatin1(description);
-    return info;
+    return ringlatch_tests::plain(QString::fromLatin1(device), QString::fromLatin1(description));
 }
 
 } // namespace

@@ -61,7 +61,7 @@ private slots:
 
     // Which device is COM1: --port for this run, else the kept adapter found
     // again, else the platform's COM1.
-    void decide()
+    void com1FromPortThenRememberedThenDefault()
     {
         const QString com1 = QString::fromLatin1(kCom1Device);
         QCOMPARE(DeviceLink().decide().device, com1);
