@@ -23,20 +23,13 @@ QT_PATCHES_LEFT_OUT=()
 # tarballs), for machines whose apt cannot reach Debian's source archive.
 QT_GIVEN_SOURCES=${RINGLATCH_QT_SOURCES:-}
 # Where a Debian source package's files cannot be had at all, the same Qt
-# release's upstream tarball stands in for that module, pinned below by its
-# own checksum; the source notice in the packages says which module that was,
-# where its tarball came from, and its checksum. RINGLATCH_QT_STAND_INS names
-# another folder that holds them.
+# release's upstream tarball stands in for that module, pinned by its own
+# checksum in packaging/windows/qt-stand-ins with where it was made; the
+# source notice in the packages says which module that was, where its tarball
+# came from, and its checksum. RINGLATCH_QT_STAND_INS names another folder
+# that holds them.
 QT_STAND_IN_DIR=${RINGLATCH_QT_STAND_INS:-$ROOT/../shared/third_party/qt-6.4.2}
-QT_STAND_INS=(
-    "qt6-serialport 3fcdc849771022d67a1b22efbd9531ae83377c6c2698e3f195df960e512c24f7 qtserialport-everywhere-src-6.4.2.tar.xz"
-    "qt6-svg 522dad4b3cf6d01d0c00e414b0df9691e0a96b78d019d4e8a092f1892721a271 qtsvg-everywhere-src-6.4.2.tar.xz"
-)
-# Where each stand-in was made: Qt's public repository and the tag.
-declare -A QT_STAND_IN_ORIGIN=(
-    [qt6-serialport]="https://code.qt.io/qt/qtserialport.git v6.4.2"
-    [qt6-svg]="https://code.qt.io/qt/qtsvg.git v6.4.2"
-)
+QT_STAND_IN_LIST=$ROOT/packaging/windows/qt-stand-ins
 
 # A minimal Qt: release, shared, Core/Gui/Widgets/Test, the windows platform
 # plugin, bundled third-party libraries. Tablet input is off because the
@@ -82,13 +75,12 @@ QT_SHIPPED_TARGETS=Core,Gui,Widgets,QWindowsIntegrationPlugin,QWindowsVistaStyle
 # get Debian's package for a module later, where it once used a stand-in.
 # Needs QT_SOURCE_KIND (fetch_qt_sources).
 qt_windows_key() {
-    local entry name
+    local name sum file
     {
         cat "$QT_SOURCE_SUMS"
-        for entry in "${QT_STAND_INS[@]}"; do
-            read -r name _ <<<"$entry"
-            [ "${QT_SOURCE_KIND[$name]}" != upstream ] || echo "$entry"
-        done
+        while read -r name sum file _; do
+            [ "${QT_SOURCE_KIND[$name]}" != upstream ] || echo "$name $sum $file"
+        done < <(qt_stand_ins)
         printf '%s\n' "${QT_PATCHES_LEFT_OUT[@]}" "${QT_BASE_OPTIONS[@]}" \
             "QT_PLACE=$QT_PLACE" "QT_RESOURCE_TIME=$QT_RESOURCE_TIME" "QT_PATH_MAP=$QT_PATH_MAP" \
             "QT_SHIPPED_TARGETS=$QT_SHIPPED_TARGETS"
@@ -231,7 +223,7 @@ MSG
 qt_stand_in() {
     local entry sum file dir
     entry=$(qt_stand_in_entry "$1") || return 1
-    read -r sum file <<<"$entry"
+    read -r sum file _ <<<"$entry"
     for dir in "$QT_STAND_IN_DIR" "$QT_SOURCE_CACHE"; do
         [ -f "$dir/$file" ] || continue
         echo "$sum  $dir/$file" | sha256sum --quiet -c - 2>/dev/null || continue
@@ -245,13 +237,18 @@ qt_stand_in() {
     return 1
 }
 
-# A module's pinned stand-in, as "SHA256 FILE"; fails for a module without one.
+# The pinned stand-ins, one a line: PACKAGE SHA256 TARBALL REPOSITORY TAG.
+qt_stand_ins() {
+    grep -v '^#' "$QT_STAND_IN_LIST"
+}
+
+# A module's pinned stand-in, as "SHA256 TARBALL REPOSITORY TAG"; fails for a
+# module without one.
 qt_stand_in_entry() {
-    local entry name rest
-    for entry in "${QT_STAND_INS[@]}"; do
-        read -r name rest <<<"$entry"
+    local name rest
+    while read -r name rest; do
         [ "$name" != "$1" ] || { echo "$rest"; return 0; }
-    done
+    done < <(qt_stand_ins)
     return 1
 }
 
@@ -270,17 +267,13 @@ unpack_qt_module() {
     dsc=$(qt_source_files "$name" | grep '\.dsc$')
     # The checksums above stand for the signature.
     dpkg-source --no-check --skip-patches -x "$QT_SOURCE_CACHE/$dsc" "$dest" >/dev/null
-    local series=$dest/debian/patches/series patch
-    [ -f "$series" ] || return 0
-    for patch in $(sed 's/#.*//' "$series"); do
-        if printf '%s\n' "${QT_PATCHES_LEFT_OUT[@]}" | grep -q "^$name/$patch:"; then
-            continue
-        fi
-        patch -d "$dest" -p1 -s --no-backup-if-mismatch <"$dest/debian/patches/$patch" >&2 || {
-            echo "Qt for Windows: Debian's patch $name/$patch does not apply" >&2
+    local patch
+    for patch in $(qt_patches_applied "$name"); do
+        patch -d "$dest" -p1 -s --no-backup-if-mismatch <"$dest/debian/patches/${patch#*/}" >&2 || {
+            echo "Qt for Windows: Debian's patch $patch does not apply" >&2
             return 1
         }
-        echo "$name/$patch"
+        echo "$patch"
     done
 }
 
@@ -294,76 +287,105 @@ qt_patches_applied() {
     done
 }
 
-# What the Windows packages say of Qt, so that a user can get its exact source
-# (LGPL 3, section 4): for each module the Debian source package with the
-# SHA-256 of its files and the patches applied, or the upstream tarball that
-# stood in for it with where it came from and its SHA-256; and the options.
+# The record of Qt for Windows' sources, a line a fact: what the notice in
+# the packages and the bill of materials are both written from.
+#   module NAME debian|upstream PACKAGE=VERSION
+#   file NAME SHA256 FILE          (the source files used)
+#   patch NAME PATCH               (Debian's patches applied, in order)
+#   origin NAME REPOSITORY TAG     (where a stand-in was made)
+#   left-out NAME/PATCH: REASON    (Debian's patches not applied)
+#   option OPTION                  (how qtbase was configured)
 # Needs QT_SOURCE_KIND (fetch_qt_sources).
+write_qt_source_record() {
+    local out=$1 package name sum file repository tag patch option
+    {
+        for package in "${QT_DEBIAN_PACKAGES[@]}"; do
+            name=${package%%=*}
+            echo "module $name ${QT_SOURCE_KIND[$name]} $package"
+            if [ "${QT_SOURCE_KIND[$name]}" = upstream ]; then
+                read -r sum file repository tag <<<"$(qt_stand_in_entry "$name")"
+                echo "file $name $sum $file"
+                echo "origin $name $repository $tag"
+            else
+                grep -F "  ${name}_" "$QT_SOURCE_SUMS" | while read -r sum file; do
+                    echo "file $name $sum $file"
+                done
+                for patch in $(qt_patches_applied "$name"); do
+                    echo "patch $name ${patch#*/}"
+                done
+            fi
+        done
+        for patch in "${QT_PATCHES_LEFT_OUT[@]}"; do
+            echo "left-out $patch"
+        done
+        for option in "${QT_BASE_OPTIONS[@]}"; do
+            echo "option $option"
+        done
+    } >"$out"
+}
+
+# What the Windows packages say of Qt, so that a user can get its exact source
+# (LGPL 3, section 4), written from the record: for each module the Debian
+# source package with the SHA-256 of its files and the patches applied, or the
+# upstream tarball that stood in for it with where it came from and its
+# SHA-256; and the options.
+#   write_qt_source_notice RECORD OUT
 write_qt_source_notice() {
-    local out=$1 package name sum file
+    local record=$1 out=$2 fact name rest modules=() left_out=() options=()
+    local -A kind=() package=() files=() tarball=() patches=() origin=()
+    while read -r fact name rest; do
+        case $fact in
+        module)
+            modules+=("$name")
+            kind[$name]=${rest%% *}
+            package[$name]=${rest#* }
+            ;;
+        file)
+            files[$name]+="    ${rest% *}  ${rest#* }"$'\n'
+            tarball[$name]=${rest#* }
+            ;;
+        patch) patches[$name]+="    $name/$rest"$'\n' ;;
+        origin) origin[$name]=$rest ;;
+        left-out) left_out+=("$name${rest:+ $rest}") ;;
+        option) options+=("$name") ;;
+        esac
+    done <"$record"
     {
         echo "Qt 6.4.2 in this program was built for Windows with MinGW-w64 from the"
         echo "sources below."
-        for package in "${QT_DEBIAN_PACKAGES[@]}"; do
-            name=${package%%=*}
+        for name in "${modules[@]}"; do
             echo
-            if [ "${QT_SOURCE_KIND[$name]}" = upstream ]; then
-                read -r sum file <<<"$(qt_stand_in_entry "$name")"
-                echo "$name: Qt's release tarball $file, unmodified, made"
-                echo "  from the tag ${QT_STAND_IN_ORIGIN[$name]#* } of Qt's public repository"
-                echo "  ${QT_STAND_IN_ORIGIN[$name]% *}."
-                echo "  Debian 12's source package ${package/=/ } was not available to the"
+            if [ "${kind[$name]}" = upstream ]; then
+                echo "$name: Qt's release tarball ${tarball[$name]}, unmodified, made"
+                echo "  from the tag ${origin[$name]#* } of Qt's public repository"
+                echo "  ${origin[$name]% *}."
+                echo "  Debian 12's source package ${package[$name]/=/ } was not available to the"
                 echo "  build; this tarball stood in for it, and no Debian patch was applied."
                 echo "  SHA-256:"
-                echo "    $sum  $file"
+                printf '%s' "${files[$name]}"
             else
-                echo "$name: Debian 12 (bookworm) source package ${package/=/ }, as published"
-                echo "  in Debian's archive (apt-get source $package)."
+                echo "$name: Debian 12 (bookworm) source package ${package[$name]/=/ }, as published"
+                echo "  in Debian's archive (apt-get source ${package[$name]})."
                 echo "  SHA-256 of its files:"
-                grep -F "  ${name}_" "$QT_SOURCE_SUMS" | sed 's/^/    /'
+                printf '%s' "${files[$name]}"
                 echo "  Debian's patches applied:"
-                qt_patches_applied "$name" | sed 's/^/    /'
+                printf '%s' "${patches[$name]}"
             fi
         done
         echo
         echo "Debian's patches left out:"
-        if [ ${#QT_PATCHES_LEFT_OUT[@]} -eq 0 ]; then
+        if [ ${#left_out[@]} -eq 0 ]; then
             echo "  none"
         else
-            printf '  %s\n' "${QT_PATCHES_LEFT_OUT[@]}"
+            printf '  %s\n' "${left_out[@]}"
         fi
         echo
         echo "qtbase was configured with CMake and these options (Qt Serial Port and"
         echo "Qt SVG with Qt's qt-cmake and no options):"
-        printf '  %s\n' "${QT_BASE_OPTIONS[@]}"
+        printf '  %s\n' "${options[@]}"
         echo
         echo "The licences are in Qt-LGPL-3.0.txt and GPL-3.0.txt beside this file."
     } >"$out"
-}
-
-# The same as the notice, a line a fact, for the bill of materials:
-#   module NAME debian|upstream PACKAGE=VERSION
-#   file NAME SHA256 FILE          (the source files used)
-#   patch NAME PATCH               (Debian's patches applied)
-#   origin NAME REPOSITORY TAG     (where a stand-in was made)
-# Needs QT_SOURCE_KIND (fetch_qt_sources).
-write_qt_source_record() {
-    local out=$1 package name sum file patch
-    for package in "${QT_DEBIAN_PACKAGES[@]}"; do
-        name=${package%%=*}
-        echo "module $name ${QT_SOURCE_KIND[$name]} $package"
-        if [ "${QT_SOURCE_KIND[$name]}" = upstream ]; then
-            echo "file $name $(qt_stand_in_entry "$name")"
-            echo "origin $name ${QT_STAND_IN_ORIGIN[$name]}"
-        else
-            grep -F "  ${name}_" "$QT_SOURCE_SUMS" | while read -r sum file; do
-                echo "file $name $sum $file"
-            done
-            for patch in $(qt_patches_applied "$name"); do
-                echo "patch $name ${patch#*/}"
-            done
-        fi
-    done >"$out"
 }
 
 # The corresponding source of Qt for Windows, as the LGPL asks of the Windows
@@ -396,10 +418,10 @@ write_qt_source_archive() {
             done
         fi
     done
-    write_qt_source_notice "$top/Qt-sources.txt"
     write_qt_source_record "$top/qt-sources.record"
+    write_qt_source_notice "$top/qt-sources.record" "$top/Qt-sources.txt"
     cp "$ROOT/scripts/qt-windows.sh" "$ROOT/scripts/qt_attributions.py" "$ROOT/scripts/lib.sh" \
-        "$QT_TOOLCHAIN" "$QT_SOURCE_SUMS" "$top/build/"
+        "$QT_TOOLCHAIN" "$QT_SOURCE_SUMS" "$QT_STAND_IN_LIST" "$top/build/"
     cat >"$top/README.txt" <<README
 Qt 6.4.2 for Windows, as carried by the Ringlatch_1 packages: its sources
 and how it was built.
@@ -517,7 +539,8 @@ ensure_qt_windows() {
         "$QT_SHIPPED_TARGETS" "qtbase=$work/qt6-base:$work/qtbase-build" \
         "qtserialport=$work/qt6-serialport:$work/qt6-serialport-build" \
         "qtsvg=$work/qt6-svg:$work/qt6-svg-build" || return 1
-    write_qt_source_notice "$place/licenses/Qt-sources.txt"
+    write_qt_source_record "$work/qt-sources.record"
+    write_qt_source_notice "$work/qt-sources.record" "$place/licenses/Qt-sources.txt"
     rm -rf "$work"
     touch "$place/.complete"
     mkdir -p "$QT_CACHE"
@@ -544,8 +567,8 @@ build_windows() {
         ! grep -q "^Qt6_DIR:PATH=$QT_WINDOWS_PLACE/" "$dir/CMakeCache.txt"; then
         rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
     fi
-    write_qt_source_notice "$dir/Qt-sources.txt"
     write_qt_source_record "$dir/qt-sources.record"
+    write_qt_source_notice "$dir/qt-sources.record" "$dir/Qt-sources.txt"
     place_qt_windows || return 1
     RINGLATCH_QT_WINDOWS=$QT_WINDOWS_PLACE build_preset "$preset" \
         -DRINGLATCH_QT_SOURCE_NOTICE="$dir/Qt-sources.txt" "$@"

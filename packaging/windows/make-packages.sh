@@ -7,7 +7,8 @@
 # one in QT_PREFIX/licenses.)
 # The folder holds only what the program loads: the DLLs that the program,
 # its window module and the two plugins import, found by following their
-# imports through Qt's and MinGW's folders; the windows platform plugin; the
+# imports through Qt's and MinGW's folders (CMake's file(GET_RUNTIME_DEPENDENCIES)
+# in runtime-dlls.cmake); the windows platform plugin; the
 # style plugin it uses; all stripped. Nothing else of Qt is needed: the window
 # icon is read as PNG (built into Qt Gui), the banner is drawn by Qt SVG
 # directly and the boxes' icons come from Windows, so no image-format or
@@ -57,25 +58,21 @@ dll_dirs=("$qt/bin" "/usr/$mingw/lib")
 for runtime in libstdc++-6.dll libgcc_s_seh-1.dll; do
     dll_dirs+=("$(dirname "$("$mingw-g++-posix" -print-file-name="$runtime")")")
 done
-# Copies every DLL that the given binaries import, and what those import in
-# turn, from the folders above; a DLL found in none of them is Windows' own.
-imports() { "$mingw-objdump" -p "$@" | sed -n 's/^\s*DLL Name: //p' | sort -u; }
-pending=("$folder/Ringlatch_1.exe" "$folder/$(basename "$window_dll")"
+# Copies every DLL that the program, its window module and the two plugins
+# import, and what those import in turn, from the folders above; a DLL found
+# in none of them is Windows' own.
+binaries=("$folder/Ringlatch_1.exe" "$folder/$(basename "$window_dll")"
     "$folder/platforms/qwindows.dll" "$folder/styles/qwindowsvistastyle.dll")
-while [ ${#pending[@]} -gt 0 ]; do
-    found=()
-    while read -r dll; do
-        [ -e "$folder/$dll" ] && continue
-        for dir in "${dll_dirs[@]}"; do
-            if [ -f "$dir/$dll" ]; then
-                cp "$dir/$dll" "$folder/"
-                found+=("$folder/$dll")
-                break
-            fi
-        done
-    done < <(imports "${pending[@]}")
-    pending=("${found[@]}")
-done
+# CMake prints them on standard error (message(NOTICE)), each on a line.
+dlls=$(IFS=';' && cmake -DBINARIES="${binaries[*]}" -DDIRECTORIES="${dll_dirs[*]}" \
+    -DOBJDUMP="$mingw-objdump" -DWORK="$out/runtime-dll-links" \
+    -P "$src/packaging/windows/runtime-dlls.cmake" 2>&1) || {
+    echo "$dlls" >&2
+    exit 1
+}
+while read -r dll; do
+    cp "$dll" "$folder/"
+done <<<"$dlls"
 # strip writes a new time stamp into each PE header: SOURCE_DATE_EPOCH's, not
 # the clock's (the program's own files were linked without one).
 find "$folder" -name '*.dll' -o -name '*.exe' | xargs "$mingw-strip" --strip-unneeded
