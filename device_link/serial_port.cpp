@@ -76,7 +76,7 @@ void SerialPort::setDevice(const QString &device)
 PortStatus SerialPort::setCommPort(int number)
 {
     if (isOpen())
-        return PortStatus::failure(com1Device_, QStringLiteral("Port je vec otvoren"));
+        return PortStatus::failure({}, QStringLiteral("Port je vec otvoren"));
     if (number != 1)
         return PortStatus::failure({}, QStringLiteral("Nepostoji COM%1").arg(number));
     commPort_ = number;
@@ -86,7 +86,7 @@ PortStatus SerialPort::setCommPort(int number)
 PortStatus SerialPort::open()
 {
     if (isOpen())
-        return PortStatus::failure(com1Device_, QStringLiteral("Port je vec otvoren"));
+        return PortStatus::failure({}, QStringLiteral("Port je vec otvoren"));
     if (commPort_ == 0)
         return PortStatus::failure({}, QStringLiteral("Port nije izabran"));
     return openOn(*port_, com1Device_);
