@@ -339,6 +339,9 @@ write_qt_source_notice() {
             modules+=("$name")
             kind[$name]=${rest%% *}
             package[$name]=${rest#* }
+            # A module without files, patches or origin in the record (a
+            # Debian package with no patches) prints none.
+            files[$name]='' tarball[$name]='' patches[$name]='' origin[$name]=''
             ;;
         file)
             files[$name]+="    ${rest% *}  ${rest#* }"$'\n'
@@ -347,7 +350,7 @@ write_qt_source_notice() {
         patch) patches[$name]+="    $name/$rest"$'\n' ;;
         origin) origin[$name]=$rest ;;
         left-out) left_out+=("$name${rest:+ $rest}") ;;
-        option) options+=("$name") ;;
+        option) options+=("$name${rest:+ $rest}") ;;
         esac
     done <"$record"
     {
