@@ -208,7 +208,7 @@ fetch_qt_sources() {
 # Says which of Debian's source packages cannot be had, and how to give them.
 qt_sources_missing_message() {
     cat >&2 <<MSG
-Qt for Windows cannot be built: Debian's source packages ${missing[*]}
+Qt for Windows cannot be built: Debian's source packages $*
 cannot be had from this machine's apt sources (deb-src of the archives in
 $(paste -sd';' "$QT_CACHE/apt/sources.list" 2>/dev/null); see $QT_CACHE/apt/).
 Give them another way: put their .dsc, .orig.tar.xz and .debian.tar.xz files
