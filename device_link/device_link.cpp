@@ -81,13 +81,10 @@ DeviceLink::Choice DeviceLink::choose(const QString &device)
         PortStatus status = port_->setSettings(QString::fromLatin1(kDeviceLineSettings));
         if (status.ok() && !port_->isOpen())
             status = port_->setCommPort(kCom1);
-        const QString before = port_->device();
         if (status.ok())
             status = port_->openInstead(chosen.device);
-        if (!status.ok()) {
-            port_->setDevice(before);
+        if (!status.ok())
             return {status, true};
-        }
         port_->setInputLen(0);
     }
     remembered_ = chosen;
@@ -105,10 +102,10 @@ bool DeviceLink::forget()
     return memory_.forget();
 }
 
-PortStatus DeviceLink::openCom1()
+PortStatus DeviceLink::openCom1(const std::optional<Com1> &decided)
 {
     if (!port_->isOpen()) {
-        current_ = decide();
+        current_ = decided ? *decided : decide();
         port_->setDevice(current_.device);
         // Another device under the adapter's name is never opened in its
         // stead: the number would go to the wrong device.
@@ -209,12 +206,13 @@ void DeviceLink::look()
         return;
     QElapsedTimer took;
     took.start();
-    if (const PortInfo *listed = listedAs(ports(), decide().device);
+    const Com1 com1 = decide();
+    if (const PortInfo *listed = listedAs(ports(), com1.device);
         listed != nullptr && isBluetooth(*listed)) {
         qCDebug(lcWatch).noquote() << "look: a Bluetooth port, left to the user";
         return;
     }
-    const PortStatus status = openCom1();
+    const PortStatus status = openCom1(com1);
     // The look itself touched the port's node and lock files.
     watch_->settle();
     qCDebug(lcWatch).noquote() << "look:"
@@ -251,8 +249,7 @@ void DeviceLink::onStored(const StoreResult &outcome)
         result.failure.kind == PortErrorKind::Stalled &&
         !platform::deviceExists(device(), ports())) {
         port_->close();
-        result.failure =
-            PortStatus::failure(device(), QString::fromLatin1(kGoneReason), PortErrorKind::Gone);
+        result.failure = PortStatus::gone(device());
     }
     if (result.outcome == StoreResult::Outcome::PortFailed)
         watchFor(result.failure);

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace ringlatch {
@@ -148,7 +149,9 @@ signals:
     void reopened();
 
 private:
-    PortStatus openCom1();
+    // Opens COM1; where it is closed, the device is the one just decided
+    // (decided, or decide() now).
+    PortStatus openCom1(const std::optional<Com1> &decided = std::nullopt);
     void afterOpen(const PortStatus &status);
     void watchFor(const PortStatus &failure);
     void stopWatching();

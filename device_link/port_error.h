@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device_link/messages.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -69,6 +71,11 @@ struct PortStatus {
                               const QString &lockFile = {})
     {
         return {device, reason.isEmpty() ? QStringLiteral("?") : reason, kind, lockFile};
+    }
+    // The device went away while it was open (an adapter pulled out).
+    static PortStatus gone(const QString &device)
+    {
+        return failure(device, QString::fromLatin1(kGoneReason), PortErrorKind::Gone);
     }
 };
 

@@ -1,6 +1,5 @@
 #include "device_link/serial_port.h"
 
-#include "device_link/messages.h"
 #include "device_link/platform.h"
 #include "device_link/port_lock.h"
 
@@ -13,11 +12,6 @@ namespace {
 QString notOpenReason()
 {
     return QStringLiteral("Port nije otvoren");
-}
-
-QString goneReason()
-{
-    return QString::fromLatin1(kGoneReason);
 }
 
 } // namespace
@@ -95,8 +89,12 @@ PortStatus SerialPort::open()
 PortStatus SerialPort::openInstead(const QString &device)
 {
     if (!isOpen()) {
+        const QString before = com1Device_;
         setDevice(device);
-        return open();
+        PortStatus opened = open();
+        if (!opened.ok())
+            setDevice(before);
+        return opened;
     }
     std::unique_ptr<QSerialPort> fresh = makePort();
     if (PortStatus opened = openOn(*fresh, device); !opened.ok())
@@ -195,10 +193,9 @@ PortStatus SerialPort::transmit(const QByteArray &bytes)
     if (!written) {
         // A pulled adapter refuses the write at once (Linux: EIO; Windows:
         // WriteFile fails), before the event loop has seen it go.
-        PortStatus failure =
-            deviceGone(port_->error())
-                ? PortStatus::failure(com1Device_, goneReason(), PortErrorKind::Gone)
-                : PortStatus::failure(com1Device_, port_->errorString());
+        PortStatus failure = deviceGone(port_->error())
+                                 ? PortStatus::gone(com1Device_)
+                                 : PortStatus::failure(com1Device_, port_->errorString());
         close();
         return failure;
     }
@@ -270,9 +267,9 @@ void SerialPort::onErrorOccurred(QSerialPort::SerialPortError error)
         kept_ += port_->readAll();
         return;
     }
-    const PortStatus failure =
-        deviceGone(error) ? PortStatus::failure(com1Device_, goneReason(), PortErrorKind::Gone)
-                          : PortStatus::failure(com1Device_, port_->errorString());
+    const PortStatus failure = deviceGone(error)
+                                   ? PortStatus::gone(com1Device_)
+                                   : PortStatus::failure(com1Device_, port_->errorString());
     close();
     emit failed(failure);
 }

@@ -41,7 +41,8 @@ public:
     PortStatus open();
     // Opens the device in place of the open one, which stays open until the
     // new one is: where the new one fails, nothing changes. On a closed port
-    // the same as choosing the device and opening it.
+    // the same as choosing the device and opening it, and where that fails the
+    // port keeps its device.
     PortStatus openInstead(const QString &device);
     void close();
     bool isOpen() const;
