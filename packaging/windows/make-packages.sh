@@ -63,16 +63,13 @@ done
 # in none of them is Windows' own.
 binaries=("$folder/Ringlatch_1.exe" "$folder/$(basename "$window_dll")"
     "$folder/platforms/qwindows.dll" "$folder/styles/qwindowsvistastyle.dll")
-# CMake prints them on standard error (message(NOTICE)), each on a line.
-dlls=$(IFS=';' && cmake -DBINARIES="${binaries[*]}" -DDIRECTORIES="${dll_dirs[*]}" \
-    -DOBJDUMP="$mingw-objdump" -DWORK="$out/runtime-dll-links" \
-    -P "$src/packaging/windows/runtime-dlls.cmake" 2>&1) || {
-    echo "$dlls" >&2
-    exit 1
-}
+# CMake writes them into a file, one a line.
+(IFS=';' && cmake -DBINARIES="${binaries[*]}" -DDIRECTORIES="${dll_dirs[*]}" \
+    -DOBJDUMP="$mingw-objdump" -DWORK="$out/runtime-dll-links" -DOUT="$out/runtime-dlls.txt" \
+    -P "$src/packaging/windows/runtime-dlls.cmake")
 while read -r dll; do
     cp "$dll" "$folder/"
-done <<<"$dlls"
+done <"$out/runtime-dlls.txt"
 # strip writes a new time stamp into each PE header: SOURCE_DATE_EPOCH's, not
 # the clock's (the program's own files were linked without one).
 find "$folder" -name '*.dll' -o -name '*.exe' | xargs "$mingw-strip" --strip-unneeded

@@ -1,16 +1,16 @@
-# Prints, one a line, every DLL that the given Windows binaries import, and
+# Writes into the file OUT, one a line, every DLL that the given Windows binaries import, and
 # what those import in turn, as found in the given folders (Qt's, then the
 # MinGW run time's; the first folder that has a DLL gives it); a DLL found in
 # none of them is Windows' own and is left out. CMake reads the imports with
 # the cross toolchain's objdump.
 #   cmake -DBINARIES=a;b -DDIRECTORIES=x;y -DOBJDUMP=x86_64-w64-mingw32-objdump
-#         -DWORK=EMPTY_FOLDER -P runtime-dlls.cmake
+#         -DWORK=EMPTY_FOLDER -DOUT=FILE -P runtime-dlls.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # CMake looks imports up by their lowercased names, as Windows' file system
 # ignores case, so on Linux's it would find "qt6core.dll" nowhere: it looks
 # in a folder of lowercased links to the folders' DLLs instead, and each
-# DLL it finds is printed by its real path and name.
+# DLL it finds is written by its real path and name.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 foreach(dir IN LISTS DIRECTORIES)
@@ -40,7 +40,6 @@ foreach(dll IN LISTS found)
     list(APPEND real "${target}")
 endforeach()
 list(SORT real)
-foreach(dll IN LISTS real)
-    message(NOTICE "${dll}")
-endforeach()
+list(JOIN real "\n" lines)
+file(WRITE "${OUT}" "${lines}\n")
 file(REMOVE_RECURSE "${WORK}")
