@@ -1,12 +1,24 @@
 #pragma once
 
 #include "device_link/port_listing.h"
+#include "device_link/serial_port.h"
 
 #include <QString>
 
 // Ports as the system would list them, for tests that give the program a
-// port list of their own.
+// port list of their own, and a port opened as the program opens it.
 namespace ringlatch_tests {
+
+// Opens the port the way the program does: settings, port 1, open.
+inline ringlatch::PortStatus openOn(ringlatch::SerialPort &port)
+{
+    ringlatch::PortStatus s = port.setSettings(QStringLiteral("2400,n,8,1"));
+    if (s.ok())
+        s = port.setCommPort(1);
+    if (s.ok())
+        s = port.open();
+    return s;
+}
 
 // A USB serial adapter.
 inline ringlatch::PortInfo usb(const QString &device, quint16 vendor, quint16 product,

@@ -25,7 +25,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
 #include <map>
@@ -221,12 +220,7 @@ private:
 // system, and only while the link has it watching.
 class FakeWatch final : public PortWatch {
 public:
-    void start(const QString &device, bool held) override
-    {
-        active_ = true;
-        device_ = device;
-        held_ = held;
-    }
+    void start(const QString &, bool) override { active_ = true; }
     void stop() override { active_ = false; }
     bool active() const override { return active_; }
     void fire()
@@ -236,8 +230,6 @@ public:
     }
     // As if the system told of a change whatever the link asked for.
     void fireAnyway() { emit changed(); }
-    QString device_;
-    bool held_ = false;
 
 private:
     bool active_ = false;

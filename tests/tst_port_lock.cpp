@@ -1,6 +1,7 @@
 #include "device_link/port_lock.h"
 #include "device_link/port_report.h"
 #include "device_link/serial_port.h"
+#include "port_fixtures.h"
 #include "sim_device.h"
 #include "without_file_override.h"
 
@@ -13,6 +14,7 @@
 #include <cstring>
 
 using namespace ringlatch;
+using ringlatch_tests::openOn;
 
 Q_DECLARE_METATYPE(ringlatch::PortErrorKind)
 
@@ -157,11 +159,7 @@ private slots:
         writeLock(lockPath, contents);
 
         SerialPort port(device.portPath());
-        PortStatus status = port.setSettings(QStringLiteral("2400,n,8,1"));
-        if (status.ok())
-            status = port.setCommPort(1);
-        if (status.ok())
-            status = port.open();
+        const PortStatus status = openOn(port);
         QVERIFY2(status.ok(), qPrintable(reasonLine(status)));
         QVERIFY(port.transmit("d1").ok());
         QVERIFY(device.waitForReceived(2));

@@ -2,6 +2,7 @@
 #include "device_link/port_report.h"
 #include "device_link/serial_port.h"
 #include "lock_name.h"
+#include "port_fixtures.h"
 #include "sim_device.h"
 #include "without_file_override.h"
 
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 using namespace ringlatch;
+using ringlatch_tests::openOn;
 
 Q_DECLARE_METATYPE(ringlatch::PortErrorKind)
 
@@ -57,16 +59,6 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
 
 namespace {
 
-// Opens the port the way the program does: settings, port 1, open.
-PortStatus openOn(SerialPort &port)
-{
-    PortStatus s = port.setSettings(QStringLiteral("2400,n,8,1"));
-    if (s.ok())
-        s = port.setCommPort(1);
-    if (s.ok())
-        s = port.open();
-    return s;
-}
 
 } // namespace
 
